@@ -1,0 +1,52 @@
+// Everything on a board but its cores: the memories and the peripherals of its device model,
+// assembled on the board's system bus, plus the blocks each core sees on its private bus
+// (ITM, DWT, TPIU, FPB, debug unit). The cores' System Control Space is the cores' own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "sim/board/board.h"
+#include "sim/board/board_services.h"
+#include "sim/board/bus.h"
+#include "sim/board/device_model.h"
+
+namespace sim {
+
+class BoardHardware {
+ public:
+  BoardHardware(const DeviceModel &model, const BoardOptions &options, BoardServices &services);
+  ~BoardHardware();
+  BoardHardware(const BoardHardware &) = delete;
+  BoardHardware &operator=(const BoardHardware &) = delete;
+
+  const DeviceModel &Model() const;
+  Bus &SystemBus();
+  // Adds the private-bus blocks of core index core (everything of 0xE0000000-0xE00FFFFF but the
+  // SCS at 0xE000E000-0xE000EFFF, which the core maps itself) and the read-as-zero background.
+  void AddCorePrivateBlocks(int core, Bus &coreBus);
+
+  // Where a core fetches its vector table after a reset.
+  std::uint32_t BootBase() const;
+
+  // Resets: power-on fills SRAM with the power-on pattern and reloads the non-volatile state;
+  // a system reset puts the peripherals back to their reset values and keeps the memories.
+  void PowerOnReset();
+  void SystemReset();
+
+  // Called about every millisecond on the board's service thread, with no core executing:
+  // watchdog expiry, periodic trace synchronisation, anything driven by time alone.
+  void Tick();
+
+  // Stores the non-volatile memories in the board's state folder, when it has one.
+  void SaveState();
+
+  // A started independent watchdog expires now (a test fault).
+  void ExpireWatchdog();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sim

@@ -1,0 +1,27 @@
+// What a board's peripherals may ask of the board they sit on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sim {
+
+class BoardServices {
+ public:
+  virtual ~BoardServices() = default;
+
+  // A watchdog expired (or firmware asked for it): reset the board's system at the next chance.
+  virtual void RequestSystemReset() = 0;
+  // True while the given core is halted by the debugger (watchdogs with debug freeze stop then).
+  virtual bool CoreHalted(int core) const = 0;
+  // DEMCR.TRCENA of the given core: the trace blocks ignore writes and emit nothing without it.
+  virtual bool TraceEnabled(int core) const = 0;
+  // Bytes leaving the SWO pin, in order, at the TPIU's bit rate swoHz.
+  virtual void EmitSwo(const std::uint8_t *bytes, std::size_t count, std::uint32_t swoHz) = 0;
+  // Board time in nanoseconds: a monotonic clock that runs while the board is powered.
+  virtual std::uint64_t NowNs() const = 0;
+  // The board's configured core clock in Hz (SysTick, TRACECLKIN).
+  virtual std::uint32_t CoreClockHz() const = 0;
+};
+
+}  // namespace sim
