@@ -62,6 +62,9 @@
 #define HW_AIRCR_VECTRESET (1u << 0)
 #define HW_AIRCR_SYSRESETREQ (1u << 2)
 
+/* ICSR: clears a pending SysTick interrupt. */
+#define HW_ICSR_PENDSTCLR (1u << 25)
+
 /* SCR. */
 #define HW_SCR_SLEEPDEEP (1u << 2)
 
@@ -103,6 +106,20 @@
 #define HW_DBGMCU_FZ_WWDG (1u << 11)
 #define HW_DBGMCU_FZ_IWDG (1u << 12)
 
+/* Device identification. Armv6-M cores read the ID at HW_DBGMCU_V6_IDCODE; Armv7-M cores search
+ * HW_DBGMCU_IDCODE, then these in this order. The ID is bits 11:0 of the word, at 0x9A8's
+ * location after a shift right by HW_DEVICE_ID_0X9A8_SHIFT. */
+#define HW_DEVICE_ID_MASK 0xFFFu
+#define HW_DBGMCU_IDCODE_0X450 0x5C001000u
+#define HW_DBGMCU_IDCODE_0X450_M4 0xE00E1000u
+#define HW_DEVICE_ID_0X9A8 0x40004000u
+#define HW_DEVICE_ID_0X9A8_SHIFT 12u
+#define HW_DEVICE_ID_ALT 0xE0044000u
+
+/* Where loaders and the demo application find RAM. */
+#define HW_RAM_BASE 0x20000000u
+#define HW_RAM_BASE_0X450 0x24000000u
+
 /* Independent watchdog. */
 #define HW_IWDG_BASE 0x40003000u
 #define HW_IWDG1_BASE_0X450 0x58004800u
@@ -131,5 +148,13 @@
 /* Demo application: its counter and command words, at these offsets from the RAM base. */
 #define HW_DEMO_COUNTER_OFFSET 0x100u
 #define HW_DEMO_COMMAND_OFFSET 0x104u
+/* Values of the command word; any other value runs normally. */
+#define HW_DEMO_COMMAND_SLEEP 1u       /* WFI until each SysTick wrap */
+#define HW_DEMO_COMMAND_STOP 2u        /* the same with SLEEPDEEP */
+#define HW_DEMO_COMMAND_STANDBY 3u     /* SLEEPDEEP and WFI for good */
+#define HW_DEMO_COMMAND_FAULT 4u       /* a bus fault, hence lockup */
+#define HW_DEMO_COMMAND_FLOOD_ITM 5u   /* stimulus port 0 written faster than SWO carries */
+#define HW_DEMO_COMMAND_NO_WATCHDOG 6u /* the independent watchdog is no longer refreshed */
+#define HW_DEMO_COMMAND_SPIN 7u        /* keeps running, prints nothing */
 
 #endif

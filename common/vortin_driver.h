@@ -29,6 +29,9 @@ int VortinMass_OpenDeviceExclusive(void *device, void **handle);
 int VortinMass_CloseDevice(void *device, void *handle);
 int VortinMass_SendCommand(void *device, void *handle, void *block, int timeoutMs);
 
+// Optional: the library's own version as four numbers (major, minor, patch, build).
+void Vortin_GetLibraryVersion(int version[4]);
+
 }  // extern "C"
 
 namespace vortin {

@@ -67,6 +67,9 @@ class Board {
 
   const BoardOptions &Options() const;
   std::uint16_t DeviceId() const;
+  // Why the board cannot work (a device that is not modelled, a CPU emulator that did not start);
+  // empty when it works. Such a board answers no debug access.
+  std::string Problem() const;
 
   // Power: a power cycle is a power-on reset (SRAM filled, options reloaded, debug port off).
   double Voltage() const;     // 0 when unpowered or detached

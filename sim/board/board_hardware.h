@@ -44,6 +44,21 @@ class BoardHardware {
   // A started independent watchdog expires now (a test fault).
   void ExpireWatchdog();
 
+  // False while nothing counts on time (no watchdog started, no trace synchronisation, no cycle
+  // counter): Tick may be skipped while it stays false. Any access to the board may change it.
+  bool NeedsTicks() const;
+  // The probe started capturing SWO: a synchronisation packet goes out when the ITM sends them.
+  void TraceCaptureStarted();
+  // The next ITM packet is lost as if the SWO line had been too slow (an overflow follows).
+  void ForceItmOverflow();
+
+  // The cores this board has (the second core of some devices only on their dual-core variant),
+  // with the board's core-type choice applied to core 0.
+  int CoreCount() const;
+  CoreType CoreTypeOf(int core) const;
+  // The debug unit's control word (low-power debug bits), 0 where the device has none.
+  std::uint32_t DebugUnitControl() const;
+
  private:
   class Impl;
   std::unique_ptr<Impl> impl_;

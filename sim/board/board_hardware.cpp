@@ -1,0 +1,224 @@
+// A board's memories and peripherals on its system bus and its cores' private buses.
+#include "sim/board/board_hardware.h"
+
+#include <vector>
+
+#include "common/hw_constants.h"
+#include "sim/board/hw_debug_unit.h"
+#include "sim/board/hw_memories.h"
+#include "sim/board/hw_registers.h"
+#include "sim/board/hw_trace_units.h"
+#include "sim/board/hw_watchdog.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint32_t kPeripheralBase = 0x40000000, kPeripheralSize = 0x20000000;
+constexpr std::uint32_t kPpbBase = 0xE0000000, kPpbEnd = 0xE0100000;
+constexpr std::uint32_t kScsBase = 0xE000E000, kScsEnd = 0xE000F000;
+constexpr std::uint32_t kBlockSize = 0x400;
+
+bool OnPrivateBus(std::uint32_t address) { return address >= kPpbBase; }
+
+// The word the ID register holds at a location: at 0x40004000 the ID sits in bits 23:12.
+std::uint32_t IdRegisterValue(std::uint32_t location, std::uint32_t idWord) {
+  return location == HW_DEVICE_ID_0X9A8 ? idWord << HW_DEVICE_ID_0X9A8_SHIFT : idWord;
+}
+
+}  // namespace
+
+class BoardHardware::Impl {
+ public:
+  Impl(const DeviceModel &model, const BoardOptions &options, BoardServices &services);
+
+  const DeviceModel &model;
+  BoardOptions options;
+  BoardServices &services;
+  std::vector<CoreType> cores;
+  std::uint32_t idWord;
+  std::uint32_t idLocation;
+  BoardMemories memories;
+  Bus systemBus;
+  std::vector<std::unique_ptr<PlainWord>> words;
+  std::unique_ptr<DebugUnit> debugUnit;
+  std::vector<std::unique_ptr<IndependentWatchdog>> iwdgs;
+  std::unique_ptr<WindowWatchdog> wwdg;
+  std::vector<std::unique_ptr<TraceUnits>> trace;  // per core; null on Armv6-M cores
+  std::unique_ptr<ConstantWord> idRegister;        // where the debug unit does not hold the ID
+  std::vector<std::unique_ptr<ConstantWord>> idViews;
+
+  const PlainWord *Word(std::uint32_t address) const {
+    for (const auto &word : words) {
+      if (word->Spec().address == address) return word.get();
+    }
+    return nullptr;
+  }
+};
+
+namespace {
+
+std::vector<CoreType> BoardCores(const DeviceModel &model, const BoardOptions &options) {
+  std::vector<CoreType> cores = model.cores;
+  if (model.secondCoreOptional && !options.dualCore) cores.resize(1);
+  CoreType chosen;
+  if (!cores.empty() && !options.core.empty() && ParseCoreType(options.core, chosen)) cores[0] = chosen;
+  return cores;
+}
+
+std::uint32_t BoardIdWord(const DeviceModel &model, const BoardOptions &options) {
+  if (options.revision < 0) return model.idWord;
+  return (std::uint32_t(options.revision) << 16) | (model.idWord & 0xFFFF);
+}
+
+}  // namespace
+
+BoardHardware::Impl::Impl(const DeviceModel &model_, const BoardOptions &options_, BoardServices &services_)
+    : model(model_),
+      options(options_),
+      services(services_),
+      cores(BoardCores(model_, options_)),
+      idWord(BoardIdWord(model_, options_)),
+      idLocation(options_.idLocation != 0 ? options_.idLocation : model_.idLocation),
+      memories(model_, options_, !cores.empty() && IsArmv6m(cores[0])) {
+  const bool dualCore = cores.size() > 1;
+  for (const RegisterSpec &spec : model.registers) words.push_back(std::make_unique<PlainWord>(spec, dualCore));
+  for (auto &word : words) {
+    if (word->Spec().clockAddress != 0) word->SetClock(Word(word->Spec().clockAddress));
+  }
+  if (model.dbgmcuBase != 0) {
+    debugUnit = std::make_unique<DebugUnit>(idLocation == model.dbgmcuBase ? idWord : 0,
+                                            model.dbgmcuClockAddress ? Word(model.dbgmcuClockAddress) : nullptr,
+                                            model.dbgmcuClockMask);
+  }
+  if (!debugUnit || idLocation != model.dbgmcuBase) {
+    idRegister = std::make_unique<ConstantWord>(IdRegisterValue(idLocation, idWord));
+  }
+  for (const IdView &view : model.idViews) {
+    idViews.push_back(std::make_unique<ConstantWord>(IdRegisterValue(view.address, idWord)));
+  }
+  for (std::size_t i = 0; i < model.iwdgBases.size(); ++i) {
+    iwdgs.push_back(std::make_unique<IndependentWatchdog>(services, debugUnit.get(), model.iwdgHasWindow));
+  }
+  if (model.wwdgBase != 0) wwdg = std::make_unique<WindowWatchdog>(services, debugUnit.get());
+  // The trace pin's enable counts only where the debug unit's CR sits where the program sets it.
+  const DebugUnit *pinControl = model.dbgmcuBase == HW_DBGMCU_IDCODE ? debugUnit.get() : nullptr;
+  for (std::size_t core = 0; core < cores.size(); ++core) {
+    trace.push_back(IsArmv6m(cores[core]) ? nullptr : std::make_unique<TraceUnits>(services, int(core), pinControl));
+  }
+
+  // Reserved peripheral space first, then the memories, then the register blocks over both.
+  systemBus.AddReadZero("reserved peripheral space", kPeripheralBase, kPeripheralSize);
+  memories.AddTo(systemBus);
+  if (debugUnit && !OnPrivateBus(model.dbgmcuBase)) systemBus.AddMmio("DBGMCU", model.dbgmcuBase, kBlockSize, debugUnit.get());
+  for (std::size_t i = 0; i < iwdgs.size(); ++i) systemBus.AddMmio("IWDG", model.iwdgBases[i], kBlockSize, iwdgs[i].get());
+  if (wwdg) systemBus.AddMmio("WWDG", model.wwdgBase, kBlockSize, wwdg.get());
+  for (auto &word : words) systemBus.AddMmio(word->Spec().name, word->Spec().address, 4, word.get());
+  if (idRegister && !OnPrivateBus(idLocation)) systemBus.AddMmio("device ID", idLocation, 4, idRegister.get());
+}
+
+BoardHardware::BoardHardware(const DeviceModel &model, const BoardOptions &options, BoardServices &services)
+    : impl_(std::make_unique<Impl>(model, options, services)) {
+  PowerOnReset();
+}
+
+BoardHardware::~BoardHardware() = default;
+
+const DeviceModel &BoardHardware::Model() const { return impl_->model; }
+
+Bus &BoardHardware::SystemBus() { return impl_->systemBus; }
+
+void BoardHardware::AddCorePrivateBlocks(int core, Bus &coreBus) {
+  Impl &d = *impl_;
+  if (core < 0 || core >= int(d.cores.size())) return;
+  // Everything but the core's own System Control Space reads as zero unless a block answers.
+  coreBus.AddReadZero("private peripheral bus", kPpbBase, kScsBase - kPpbBase);
+  coreBus.AddReadZero("private peripheral bus", kScsEnd, kPpbEnd - kScsEnd);
+  if (d.trace[core]) {
+    d.trace[core]->AddTo(coreBus);
+    if (d.debugUnit && OnPrivateBus(d.model.dbgmcuBase)) {
+      coreBus.AddMmio("DBGMCU", d.model.dbgmcuBase, kBlockSize, d.debugUnit.get());
+    }
+    if (d.idRegister && OnPrivateBus(d.idLocation)) coreBus.AddMmio("device ID", d.idLocation, 4, d.idRegister.get());
+  }
+  for (std::size_t i = 0; i < d.model.idViews.size(); ++i) {
+    if (d.model.idViews[i].core == core) coreBus.AddMmio("device ID", d.model.idViews[i].address, 4, d.idViews[i].get());
+  }
+}
+
+std::uint32_t BoardHardware::BootBase() const { return impl_->model.bootBase; }
+
+void BoardHardware::PowerOnReset() {
+  Impl &d = *impl_;
+  d.memories.PowerOn();
+  if (d.options.preset == "demo") {
+    if (std::uint8_t *command = d.memories.Bytes(d.model.ramBase + HW_DEMO_COMMAND_OFFSET, 4)) {
+      for (int i = 0; i < 4; ++i) command[i] = std::uint8_t(d.options.firmwareCommand >> (8 * i));
+    }
+  }
+  for (auto &word : d.words) word->Reset();
+  if (d.debugUnit) d.debugUnit->PowerOn();
+  for (auto &unit : d.trace) {
+    if (unit) unit->PowerOn();
+  }
+  SystemReset();
+}
+
+void BoardHardware::SystemReset() {
+  Impl &d = *impl_;
+  for (auto &word : d.words) {
+    if (!word->Spec().keptOverSystemReset) word->Reset();
+  }
+  for (auto &iwdg : d.iwdgs) iwdg->Reset();
+  if (d.wwdg) d.wwdg->Reset();
+}
+
+void BoardHardware::Tick() {
+  Impl &d = *impl_;
+  for (auto &iwdg : d.iwdgs) iwdg->Update();
+  if (d.wwdg) d.wwdg->Update();
+  for (auto &unit : d.trace) {
+    if (unit) unit->Tick();
+  }
+}
+
+void BoardHardware::SaveState() { impl_->memories.Save(); }
+
+void BoardHardware::ExpireWatchdog() {
+  for (auto &iwdg : impl_->iwdgs) iwdg->Expire();
+}
+
+bool BoardHardware::NeedsTicks() const {
+  const Impl &d = *impl_;
+  for (const auto &iwdg : d.iwdgs) {
+    if (iwdg->Running()) return true;
+  }
+  if (d.wwdg && d.wwdg->Running()) return true;
+  for (const auto &unit : d.trace) {
+    if (unit && unit->NeedsTicks()) return true;
+  }
+  return false;
+}
+
+void BoardHardware::TraceCaptureStarted() {
+  for (auto &unit : impl_->trace) {
+    if (unit) unit->CaptureStarted();
+  }
+}
+
+void BoardHardware::ForceItmOverflow() {
+  for (auto &unit : impl_->trace) {
+    if (unit) unit->ForceOverflow();
+  }
+}
+
+int BoardHardware::CoreCount() const { return int(impl_->cores.size()); }
+
+CoreType BoardHardware::CoreTypeOf(int core) const {
+  const auto &cores = impl_->cores;
+  return core >= 0 && core < int(cores.size()) ? cores[core] : cores.front();
+}
+
+std::uint32_t BoardHardware::DebugUnitControl() const { return impl_->debugUnit ? impl_->debugUnit->Control() : 0; }
+
+}  // namespace sim

@@ -1,0 +1,587 @@
+#include "sim/control/simulator.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "common/hw_constants.h"
+#include "common/vortin_driver.h"
+#include "sim/board/device_model.h"
+#include "sim/control/control_command.h"
+#include "sim/control/control_server.h"
+#include "sim/control/sim_log.h"
+#include "sim/probe/command_table.h"
+
+namespace sim {
+
+struct Simulator::Handle {
+  std::shared_ptr<SimProbe> probe;
+  std::uint64_t plugging;  // the plug-in it was opened in
+  bool exclusive;
+};
+
+struct Simulator::ProbeRefSlot {
+  std::shared_ptr<SimProbe> probe;
+};
+
+namespace {
+
+std::string Ok(const std::string &more = {}) { return more.empty() ? "OK" : "OK\n" + more; }
+std::string Error(const std::string &why) { return "ERROR " + why; }
+
+std::string FirmwareText(const ProbeOptions &p) {
+  char text[32];
+  std::snprintf(text, sizeof text, "V%dJ%dS%d", p.V, p.J, p.S);
+  return text;
+}
+
+// Where a command points in target memory, for address-matched faults.
+void DescribeForFaults(const vortin::CommandBlock &b, FaultSubject &s) {
+  switch (Identify(b)) {
+    case Command::kReadMemory32:
+    case Command::kWriteMemory32:
+    case Command::kReadMemory8:
+    case Command::kWriteMemory8:
+      s.hasAddress = true;
+      s.address = b.Command32(2);
+      s.length = std::max<std::uint32_t>(1, b.Command16(6));
+      s.accessPort = b.Command(8);
+      break;
+    case Command::kReadDebugRegister:
+      s.hasAddress = true;
+      s.address = b.Command32(2);
+      s.length = 4;
+      s.accessPort = b.Command(6);
+      break;
+    case Command::kWriteDebugRegister:
+      s.hasAddress = true;
+      s.address = b.Command32(2);
+      s.length = 4;
+      s.accessPort = b.Command(10);
+      break;
+    case Command::kReadCoreRegister: s.accessPort = b.Command(3); break;
+    case Command::kWriteCoreRegister: s.accessPort = b.Command(7); break;
+    case Command::kCloseAccessPort:
+    case Command::kReadAllCoreRegisters: s.accessPort = b.Command(2); break;
+    default: break;
+  }
+}
+
+std::filesystem::path LibraryFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void *>(&LibraryFolder), &info) && info.dli_fname)
+    return std::filesystem::path(info.dli_fname).parent_path();
+  return {};
+}
+
+}  // namespace
+
+Simulator::Simulator() = default;
+
+Simulator::~Simulator() {
+  std::lock_guard lock(mutex_);
+  for (Handle *h : handles_) delete h;
+}
+
+std::shared_ptr<Board> Simulator::MakeBoard(const BoardConfig &config) {
+  BoardOptions options = config.options;
+  if (options.stateFolder.empty() && !config_.simulator.stateDir.empty())
+    options.stateFolder = config_.simulator.stateDir / options.name;
+  return std::make_shared<Board>(options);
+}
+
+void Simulator::SortProbes() {
+  std::stable_sort(probes_.begin(), probes_.end(),
+                   [](const auto &a, const auto &b) { return a->Options().serial < b->Options().serial; });
+}
+
+void Simulator::Setup(const SimConfig &config) {
+  std::lock_guard lock(mutex_);
+  config_ = config;
+  for (Handle *h : handles_) delete h;
+  handles_.clear();
+  for (auto &ref : refs_) ref->probe.reset();
+  enumerated_.clear();
+  probes_.clear();
+  boards_.clear();
+  boardConfigs_.clear();
+  faults_.Clear();
+
+  for (const BoardConfig &board : config.boards) {
+    boardConfigs_[board.options.name] = board;
+    boards_[board.options.name] = MakeBoard(board);
+  }
+  const TimingProfile timing = config.simulator.timing;
+  for (const ProbeOptions &options : config.probes) {
+    auto probe = std::make_shared<SimProbe>(options);
+    probe->SetStrict(config.simulator.strict);
+    if (timing.kind == TimingKind::kRealistic || !timing.overridesMs.empty())
+      probe->SetTiming([timing](const vortin::CommandBlock &b, std::uint16_t swd, std::uint16_t jtag, bool isJtag) {
+        return CommandCostNs(timing, b, swd, jtag, isJtag);
+      });
+    if (auto it = boards_.find(options.board); it != boards_.end()) probe->AttachBoard(it->second);
+    probes_.push_back(std::move(probe));
+  }
+  SortProbes();
+  for (const FaultRule &rule : config.faults) faults_.Add(rule);
+}
+
+void Simulator::Reenumerate() {
+  std::lock_guard lock(mutex_);
+  enumerated_.clear();
+  for (const auto &probe : probes_)
+    if (probe->Plugged()) enumerated_.push_back(probe);
+}
+
+int Simulator::ProbeCount() {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(enumerated_.size());
+}
+
+std::vector<FiredFault> Simulator::CallFaults(FaultEvent event, const SimProbe &probe) {
+  if (faults_.Empty()) return {};
+  FaultSubject subject;
+  subject.event = event;
+  subject.probe = probe.Options().name;
+  subject.board = probe.Options().board;
+  return faults_.Match(subject);
+}
+
+bool Simulator::DeviceInfo(int index, void *record, int size) {
+  std::shared_ptr<SimProbe> probe;
+  {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= static_cast<int>(enumerated_.size())) return false;
+    probe = enumerated_[index];
+  }
+  if (!record || size != vortin::kDeviceInfoSize) return false;
+  if (!CallFaults(FaultEvent::kDeviceInfo, *probe).empty()) return false;
+  probe->FillDeviceInfo(static_cast<std::uint8_t *>(record));
+  return true;
+}
+
+void *Simulator::ProbeRef(int index) {
+  std::lock_guard lock(mutex_);
+  if (index < 0 || index >= static_cast<int>(enumerated_.size())) return nullptr;
+  // One slot per probe for the life of the process, so a device handle never dangles.
+  for (auto &ref : refs_)
+    if (ref->probe == enumerated_[index]) return ref.get();
+  refs_.push_back(std::make_unique<ProbeRefSlot>(ProbeRefSlot{enumerated_[index]}));
+  return refs_.back().get();
+}
+
+std::shared_ptr<SimProbe> Simulator::ProbeOfRef(void *probeRef) {
+  std::lock_guard lock(mutex_);
+  auto it = std::find_if(refs_.begin(), refs_.end(), [&](const auto &r) { return r.get() == probeRef; });
+  return it == refs_.end() ? nullptr : (*it)->probe;
+}
+
+bool Simulator::DeviceInfoOf(void *probeRef, void *record, int size) {
+  std::shared_ptr<SimProbe> probe = ProbeOfRef(probeRef);
+  if (!probe || !record || size != vortin::kDeviceInfoSize) return false;
+  if (!CallFaults(FaultEvent::kDeviceInfo, *probe).empty()) return false;
+  probe->FillDeviceInfo(static_cast<std::uint8_t *>(record));
+  return true;
+}
+
+void *Simulator::OpenProbe(const std::shared_ptr<SimProbe> &probe, bool exclusive) {
+  if (!probe) return nullptr;
+  if (!CallFaults(exclusive ? FaultEvent::kOpenExclusive : FaultEvent::kOpen, *probe).empty()) return nullptr;
+  if (!probe->Open(exclusive)) return nullptr;
+  auto *handle = new Handle{probe, probe->Plugging(), exclusive};
+  std::lock_guard lock(mutex_);
+  handles_.insert(handle);
+  return handle;
+}
+
+void *Simulator::Open(int index, bool exclusive) {
+  std::shared_ptr<SimProbe> probe;
+  {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= static_cast<int>(enumerated_.size())) return nullptr;
+    probe = enumerated_[index];
+  }
+  return OpenProbe(probe, exclusive);
+}
+
+void *Simulator::OpenRef(void *probeRef, bool exclusive) { return OpenProbe(ProbeOfRef(probeRef), exclusive); }
+
+bool Simulator::Close(void *handle) {
+  Handle *h = static_cast<Handle *>(handle);
+  {
+    std::lock_guard lock(mutex_);
+    if (!handles_.count(h)) return false;
+    handles_.erase(h);
+  }
+  if (h->probe->Plugging() == h->plugging) h->probe->Close(h->exclusive);
+  const bool refused = !CallFaults(FaultEvent::kClose, *h->probe).empty();
+  delete h;
+  return !refused;
+}
+
+void Simulator::ApplyConditions(const std::vector<FiredFault> &fired, const std::string &boardName, bool on) {
+  std::shared_ptr<Board> board = FindBoard(boardName);
+  for (const FiredFault &f : fired) {
+    const FaultActionInfo &info = InfoOf(f.action);
+    if (info.kind != FaultKind::kCondition || (!on && !f.last)) continue;
+    if (board && info.hasBoardFault) board->SetFault(info.boardFault, on, static_cast<int>(f.parameter));
+  }
+}
+
+int Simulator::Send(void *handle, void *rawBlock, int timeoutMs) {
+  std::shared_ptr<SimProbe> probe;
+  std::uint64_t plugging;
+  {
+    std::lock_guard lock(mutex_);
+    if (!handles_.count(static_cast<Handle *>(handle)) || !rawBlock) return 0;
+    probe = static_cast<Handle *>(handle)->probe;
+    plugging = static_cast<Handle *>(handle)->plugging;
+  }
+  // A handle from before an unplug stays dead until it is closed.
+  if (probe->Plugging() != plugging) return 0;
+
+  InjectedFault injected;
+  std::vector<FiredFault> fired;
+  const std::string boardName = probe->Options().board;
+  if (!faults_.Empty()) {
+    const vortin::CommandBlock block = vortin::BlockFromBytes(rawBlock);
+    FaultSubject subject;
+    subject.probe = probe->Options().name;
+    subject.board = boardName;
+    subject.command =
+        std::span<const std::uint8_t>(block.Bytes() + vortin::kCommandBytesOffset, vortin::kCommandBytesCount);
+    DescribeForFaults(block, subject);
+    fired = faults_.Match(subject);
+    std::shared_ptr<Board> board = probe->AttachedBoard();
+    for (const FiredFault &f : fired) {
+      switch (f.action) {
+        case FaultAction::kUsbError:
+        case FaultAction::kVersionFail: injected.kind = InjectedFault::kUsbError; break;
+        case FaultAction::kUsbHang: injected.kind = InjectedFault::kUsbHang; break;
+        case FaultAction::kStatus:
+          injected.kind = InjectedFault::kStatusWord;
+          injected.status = static_cast<std::uint16_t>(f.parameter);
+          break;
+        case FaultAction::kVoltageUnmeasurable: injected.kind = InjectedFault::kVoltageUnmeasurable; break;
+        case FaultAction::kTraceCountOver: injected.kind = InjectedFault::kTraceCountOver; break;
+        case FaultAction::kVoltage:
+          injected.kind = InjectedFault::kVoltage;
+          injected.volts = f.parameter;
+          break;
+        case FaultAction::kClockLimit:
+          injected.kind = InjectedFault::kClockLimit;
+          injected.clockLimitKhz = static_cast<std::uint32_t>(f.parameter);
+          break;
+        case FaultAction::kItmOverflow: probe->InjectTraceBytes({0x70}); break;
+        case FaultAction::kSwoGarbage: probe->InjectTraceBytes({0xA5, 0x3C, 0xFF, 0x5A, 0x81}); break;
+        case FaultAction::kProbeUnplug: probe->SetPlugged(false); return 0;
+        case FaultAction::kProbeReplug:
+          probe->SetPlugged(false);
+          probe->SetPlugged(true);
+          return 0;
+        case FaultAction::kPowerCycle:
+          if (board) board->PowerCycle();
+          break;
+        case FaultAction::kWatchdogExpire:
+          if (board) board->SetFault(BoardFault::kWatchdogExpire, true);
+          break;
+        default: break;
+      }
+    }
+    ApplyConditions(fired, boardName, true);
+  }
+  const int result = probe->Execute(rawBlock, timeoutMs, injected);
+  if (!fired.empty()) ApplyConditions(fired, boardName, false);
+  return result;
+}
+
+std::shared_ptr<SimProbe> Simulator::FindProbe(const std::string &name) {
+  std::lock_guard lock(mutex_);
+  for (const auto &probe : probes_)
+    if (probe->Options().name == name) return probe;
+  return nullptr;
+}
+
+std::shared_ptr<Board> Simulator::FindBoard(const std::string &name) {
+  std::lock_guard lock(mutex_);
+  auto it = boards_.find(name);
+  return it == boards_.end() ? nullptr : it->second;
+}
+
+std::string Simulator::BoardStatus(const std::string &name) {
+  std::shared_ptr<Board> board = FindBoard(name);
+  if (!board) return {};
+  const Board::Status s = board->GetStatus();
+  char text[256];
+  std::snprintf(text, sizeof text, "board %s device 0x%03X voltage %.2f cores %s resets %llu instructions %llu",
+                name.c_str(), board->DeviceId(), board->Voltage(), s.coreStates.c_str(),
+                static_cast<unsigned long long>(s.resets), static_cast<unsigned long long>(s.instructions));
+  return text;
+}
+
+std::string Simulator::Status() {
+  std::vector<std::shared_ptr<SimProbe>> probes;
+  std::vector<std::string> boardNames;
+  {
+    std::lock_guard lock(mutex_);
+    probes = probes_;
+    for (const auto &[name, board] : boards_) boardNames.push_back(name);
+  }
+  std::ostringstream out;
+  for (const auto &p : probes) {
+    const ProbeOptions &o = p->Options();
+    std::shared_ptr<Board> board = p->AttachedBoard();
+    std::string boardName = "none";
+    for (const std::string &name : boardNames)
+      if (board && FindBoard(name) == board) boardName = name;
+    out << "probe " << o.name << " serial " << o.serial << " firmware " << FirmwareText(o) << " "
+        << (p->Plugged() ? "plugged" : "unplugged") << " mode " << p->Mode() << " board " << boardName << "\n";
+  }
+  for (const std::string &name : boardNames) out << BoardStatus(name) << "\n";
+  std::string text = out.str();
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+std::string Simulator::Control(const std::string &line) {
+  ControlCommand c;
+  std::string error;
+  if (!ParseControlCommand(line, c, error)) return Error(error);
+  SimLog::Global().Writef("control: %s", line.c_str());
+
+  auto probe = [&]() { return FindProbe(c.probe); };
+  auto board = [&]() { return FindBoard(c.board); };
+  switch (c.verb) {
+    case ControlVerb::kProbePlug:
+    case ControlVerb::kProbeUnplug: {
+      auto p = probe();
+      if (!p) return Error("no probe " + c.probe);
+      p->SetPlugged(c.verb == ControlVerb::kProbePlug);
+      return Ok();
+    }
+    case ControlVerb::kProbeAdd: {
+      if (FindProbe(c.newProbe.name)) return Error("a probe " + c.newProbe.name + " exists already");
+      auto p = std::make_shared<SimProbe>(c.newProbe);
+      p->SetStrict(config_.simulator.strict);
+      if (auto b = FindBoard(c.newProbe.board)) p->AttachBoard(b);
+      std::lock_guard lock(mutex_);
+      probes_.push_back(std::move(p));
+      SortProbes();
+      return Ok();
+    }
+    case ControlVerb::kProbeRemove: {
+      auto p = probe();
+      if (!p) return Error("no probe " + c.probe);
+      p->SetPlugged(false);
+      std::lock_guard lock(mutex_);
+      probes_.erase(std::remove(probes_.begin(), probes_.end(), p), probes_.end());
+      return Ok();
+    }
+    case ControlVerb::kBoardAttach: {
+      auto p = probe();
+      auto b = board();
+      if (!p) return Error("no probe " + c.probe);
+      if (!b) return Error("no board " + c.board);
+      p->AttachBoard(b);
+      return Ok();
+    }
+    case ControlVerb::kBoardDetach: {
+      auto p = probe();
+      if (!p) return Error("no probe " + c.probe);
+      p->AttachBoard(nullptr);
+      return Ok();
+    }
+    case ControlVerb::kBoardSwap: {
+      BoardConfig config;
+      {
+        std::lock_guard lock(mutex_);
+        auto it = boardConfigs_.find(c.board);
+        if (it == boardConfigs_.end()) return Error("no board " + c.board);
+        config = it->second;
+      }
+      for (const auto &[key, value] : c.boardKeys)
+        if (!ApplyBoardKey(config, key, value, error)) return Error(error);
+      std::string badKey;
+      if (!CheckBoardConfig(config, badKey, error)) return Error(error);
+      std::shared_ptr<Board> old = board(), fresh = MakeBoard(config);
+      std::vector<std::shared_ptr<SimProbe>> probes;
+      {
+        std::lock_guard lock(mutex_);
+        boardConfigs_[c.board] = config;
+        boards_[c.board] = fresh;
+        probes = probes_;
+      }
+      for (const auto &p : probes)
+        if (p->AttachedBoard() == old) p->AttachBoard(fresh);
+      return Ok();
+    }
+    case ControlVerb::kPowerCycle: {
+      auto b = board();
+      if (!b) return Error("no board " + c.board);
+      b->PowerCycle();
+      return Ok();
+    }
+    case ControlVerb::kFactoryReset: {
+      BoardConfig config;
+      {
+        std::lock_guard lock(mutex_);
+        auto it = boardConfigs_.find(c.board);
+        if (it == boardConfigs_.end()) return Error("no board " + c.board);
+        config = it->second;
+      }
+      // A factory-fresh board: its stored memories are forgotten.
+      if (!config.options.stateFolder.empty() || !config_.simulator.stateDir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(
+            config.options.stateFolder.empty() ? config_.simulator.stateDir / c.board : config.options.stateFolder,
+            ignored);
+      }
+      std::shared_ptr<Board> old = board(), fresh = MakeBoard(config);
+      std::vector<std::shared_ptr<SimProbe>> probes;
+      {
+        std::lock_guard lock(mutex_);
+        boards_[c.board] = fresh;
+        probes = probes_;
+      }
+      for (const auto &p : probes)
+        if (p->AttachedBoard() == old) p->AttachBoard(fresh);
+      return Ok();
+    }
+    case ControlVerb::kSet: {
+      auto b = board();
+      if (!b) return Error("no board " + c.board);
+      switch (c.setting) {
+        case BoardSetting::kVoltage: b->SetVoltage(c.value); break;
+        case BoardSetting::kExternalReset: b->SetFault(BoardFault::kExternalReset, c.value != 0); break;
+        case BoardSetting::kFirmwareCommand: {
+          const DeviceModel *model = FindDeviceModel(b->DeviceId());
+          if (!model) return Error("no model of the board's device");
+          std::uint8_t word[4];
+          const auto v = static_cast<std::uint32_t>(c.value);
+          for (int i = 0; i < 4; ++i) word[i] = static_cast<std::uint8_t>(v >> (8 * i));
+          std::uint32_t failedAt = 0;
+          if (b->WriteMemory(0, model->ramBase + HW_DEMO_COMMAND_OFFSET, 4, word, 4, failedAt) != DebugResult::kOk)
+            return Error("the board's RAM cannot be written now");
+          break;
+        }
+      }
+      return Ok();
+    }
+    case ControlVerb::kFaultAdd: {
+      const int id = faults_.Add(c.fault);
+      return Ok("fault " + std::to_string(id) + " " + FormatFaultRule(c.fault));
+    }
+    case ControlVerb::kFaultClear: {
+      const auto removed = faults_.Clear(c.faultId);
+      for (const auto &r : removed) {
+        const FaultActionInfo &info = InfoOf(r.rule.action);
+        if (info.kind != FaultKind::kCondition || !info.hasBoardFault) continue;
+        std::vector<std::shared_ptr<Board>> boards;
+        {
+          std::lock_guard lock(mutex_);
+          for (const auto &[name, b] : boards_)
+            if (r.rule.match.board.empty() || r.rule.match.board == name) boards.push_back(b);
+        }
+        for (const auto &b : boards) b->SetFault(info.boardFault, false, static_cast<int>(r.rule.parameter));
+      }
+      return Ok(std::to_string(removed.size()) + " removed");
+    }
+    case ControlVerb::kFaults: {
+      std::string text;
+      for (const auto &r : faults_.Rules())
+        text += "fault " + std::to_string(r.id) + " " + FormatFaultRule(r.rule) + " fired " + std::to_string(r.fired) +
+                "\n";
+      if (!text.empty()) text.pop_back();
+      return Ok(text);
+    }
+    case ControlVerb::kStatus: return Ok(Status());
+    case ControlVerb::kCounters: {
+      std::vector<std::shared_ptr<SimProbe>> probes;
+      {
+        std::lock_guard lock(mutex_);
+        probes = probes_;
+      }
+      std::string text;
+      for (const auto &p : probes)
+        for (const auto &[name, count] : p->Counters())
+          text += p->Options().name + " " + name + " " + std::to_string(count) + "\n";
+      if (!text.empty()) text.pop_back();
+      return Ok(text);
+    }
+    case ControlVerb::kLastCommands: {
+      std::vector<std::shared_ptr<SimProbe>> probes;
+      {
+        std::lock_guard lock(mutex_);
+        probes = probes_;
+      }
+      std::string text;
+      for (const auto &p : probes)
+        for (const std::string &l : p->LastCommands(c.count)) text += p->Options().name + ": " + l + "\n";
+      if (!text.empty()) text.pop_back();
+      return Ok(text);
+    }
+    case ControlVerb::kViolations: {
+      std::uint64_t total = 0;
+      std::lock_guard lock(mutex_);
+      for (const auto &p : probes_) total += p->Violations();
+      return "OK " + std::to_string(total);
+    }
+    case ControlVerb::kBoard: {
+      const std::string text = BoardStatus(c.board);
+      return text.empty() ? Error("no board " + c.board) : Ok(text);
+    }
+    case ControlVerb::kHelp: return Ok(kControlHelp);
+  }
+  return Error("unhandled command");
+}
+
+void Simulator::StartControlServer(const std::filesystem::path &folder) {
+  auto server = std::make_unique<ControlServer>();
+  ControlServerOptions options;
+  options.folder = folder;
+  std::string error;
+  // The tool shows the reply's text; errors travel with the server's error prefix.
+  const bool started = server->Start(
+      options,
+      [this](const std::string &request) {
+        std::string reply = Control(request);
+        if (reply.rfind("ERROR ", 0) == 0) return std::string(kControlErrorPrefix) + reply.substr(6);
+        if (reply.rfind("OK\n", 0) == 0) return reply.substr(3);
+        if (reply.rfind("OK ", 0) == 0) return reply.substr(3);
+        return std::string();
+      },
+      error);
+  if (!started) {
+    SimLog::Global().Error("control channel not available: " + error);
+    return;
+  }
+  SimLog::Global().Writef("control channel at %s", server->SocketPath().c_str());
+  std::lock_guard lock(mutex_);
+  server_ = std::move(server);
+}
+
+Simulator &Simulator::Instance() {
+  // Never destroyed: driver calls may come from other threads while the process exits.
+  static Simulator *instance = [] {
+    auto *s = new Simulator;
+    SimConfig config;
+    std::string error;
+    if (LoadSimConfig(LibraryFolder(), config, error)) {
+      std::string ignored;
+      if (!config.simulator.trace.empty()) SimLog::Global().Open(config.simulator.trace, ignored);
+      SimLog::Global().Writef("simulator started from %s", config.source.c_str());
+      s->Setup(config);
+      if (config.simulator.controlSocket) s->StartControlServer(config.simulator.controlFolder);
+    } else {
+      ReportSimConfigError(config, error);
+      s->Setup(SimConfig{});
+    }
+    return s;
+  }();
+  return *instance;
+}
+
+}  // namespace sim
