@@ -14,11 +14,6 @@ namespace sim {
 
 namespace {
 
-// The one device whose second core is reachable only once booted and with debug allowed.
-constexpr std::uint16_t kBootGatedDevice = 0x495;
-// The one device whose second core is an option of the board.
-constexpr std::uint16_t kOptionalSecondCoreDevice = 0x450;
-
 bool IsHaltingDebugRegister(std::uint32_t address, unsigned size) {
   return address >= HW_DHCSR && address + size <= HW_DEMCR + 4;
 }
@@ -33,40 +28,39 @@ Board::Impl::Impl(const BoardOptions &options) : options_(options), voltage_(opt
     problem_ = text;
     return;
   }
-  std::vector<CoreType> types = model_->cores;
-  accessPorts_ = model_->accessPorts;
-  if (types.empty() || accessPorts_.empty()) {
-    std::snprintf(text, sizeof text, "device 0x%03X has no core", options_.device);
-    problem_ = text;
-    return;
-  }
-  if (!options_.core.empty() && !ParseCoreType(options_.core, types[0])) {
+  CoreType chosen;
+  if (!options_.core.empty() && !ParseCoreType(options_.core, chosen)) {
     std::snprintf(text, sizeof text, "unknown core type \"%.40s\"", options_.core.c_str());
     problem_ = text;
     return;
   }
-  if (model_->id == kOptionalSecondCoreDevice && !options_.dualCore) {
-    types.resize(1);
-    accessPorts_.resize(1);
+  if (model_->cores.empty() || model_->accessPorts.empty()) {
+    std::snprintf(text, sizeof text, "device 0x%03X has no core", options_.device);
+    problem_ = text;
+    return;
   }
   hardware_ = std::make_unique<BoardHardware>(*model_, options_, *this);
-  for (std::size_t i = 0; i < types.size(); ++i) {
-    auto core = std::make_unique<Core>(static_cast<int>(i), types[i], hardware_->SystemBus(), *this);
-    hardware_->AddCorePrivateBlocks(static_cast<int>(i), core->PrivateBus());
+  // Ports to cores the board does not have (a single-core variant) do not exist either.
+  for (const AccessPortSpec &port : model_->accessPorts) {
+    if (port.core < hardware_->CoreCount()) accessPorts_.push_back(port);
+  }
+  for (int i = 0; i < hardware_->CoreCount(); ++i) {
+    auto core = std::make_unique<Core>(i, hardware_->CoreTypeOf(i), hardware_->SystemBus(), *this);
+    hardware_->AddCorePrivateBlocks(i, core->PrivateBus());
     std::string error;
     if (!core->Open(error)) {
       problem_ = error;
       cores_.clear();
       return;
     }
-    core->PrivateBus().SetCodeWriteListener([this](std::uint32_t begin, std::uint32_t end) { InvalidateCode(begin, end); });
     cores_.push_back(std::move(core));
   }
+  // A write through any core's bus reaches the system bus's listener too.
   hardware_->SystemBus().SetCodeWriteListener([this](std::uint32_t begin, std::uint32_t end) { InvalidateCode(begin, end); });
   coreResetEndNs_.assign(cores_.size(), 0);
   coreResetPending_.assign(cores_.size(), false);
   bootHeld_.assign(cores_.size(), false);
-  if (voltage_ > 0) PowerOn();
+  if (voltage_ > 0) PowerOn(/*hardwareFresh=*/true);
   runThread_ = std::thread([this] { RunLoop(); });
   pacerThread_ = std::thread([this] { PacerLoop(); });
 }
@@ -134,12 +128,7 @@ std::uint64_t Board::Impl::NowNs() const {
 
 // ---- Debug-side helpers ----
 
-bool Board::Impl::DebugStopEnabled() {
-  std::uint32_t value = 0;
-  return model_->dbgmcuBase != 0 &&
-         cores_[0]->PrivateBus().Read(model_->dbgmcuBase + 4, 4, value, Initiator::kDebug) &&
-         (value & HW_DBGMCU_CR_DBG_STOP) != 0;
-}
+bool Board::Impl::DebugStopEnabled() { return (hardware_->DebugUnitControl() & HW_DBGMCU_CR_DBG_STOP) != 0; }
 
 bool Board::Impl::SecondCoreReachable() {
   std::uint32_t cr4 = 0, sfr = 0;
@@ -224,12 +213,12 @@ void Board::SetVoltage(double volts) {
   }
   bool wasPowered = impl_->powered_;
   impl_->voltage_ = volts;
-  if (!wasPowered) impl_->PowerOn();
+  if (!wasPowered && !impl_->cores_.empty()) impl_->PowerOn();
 }
 
 void Board::PowerCycle() {
   Impl::Access access(*impl_);
-  if (impl_->voltage_ > 0) impl_->PowerOn();
+  if (impl_->voltage_ > 0 && !impl_->cores_.empty()) impl_->PowerOn();
 }
 
 DebugResult Board::EnterDebug(bool jtag, std::uint32_t clockKhz) {
@@ -339,6 +328,7 @@ void Board::StartTrace(TraceSink *sink, std::uint32_t swoHz) {
   Impl::Access access(*impl_);
   impl_->traceSink_ = sink;
   impl_->traceHz_ = swoHz;
+  if (sink && impl_->hardware_) impl_->hardware_->TraceCaptureStarted();
 }
 
 void Board::StopTrace() {

@@ -110,8 +110,12 @@ BoardHardware::Impl::Impl(const DeviceModel &model_, const BoardOptions &options
   // Reserved peripheral space first, then the memories, then the register blocks over both.
   systemBus.AddReadZero("reserved peripheral space", kPeripheralBase, kPeripheralSize);
   memories.AddTo(systemBus);
-  if (debugUnit && !OnPrivateBus(model.dbgmcuBase)) systemBus.AddMmio("DBGMCU", model.dbgmcuBase, kBlockSize, debugUnit.get());
-  for (std::size_t i = 0; i < iwdgs.size(); ++i) systemBus.AddMmio("IWDG", model.iwdgBases[i], kBlockSize, iwdgs[i].get());
+  if (debugUnit && !OnPrivateBus(model.dbgmcuBase)) {
+    systemBus.AddMmio("DBGMCU", model.dbgmcuBase, kBlockSize, debugUnit.get());
+  }
+  for (std::size_t i = 0; i < iwdgs.size(); ++i) {
+    systemBus.AddMmio("IWDG", model.iwdgBases[i], kBlockSize, iwdgs[i].get());
+  }
   if (wwdg) systemBus.AddMmio("WWDG", model.wwdgBase, kBlockSize, wwdg.get());
   for (auto &word : words) systemBus.AddMmio(word->Spec().name, word->Spec().address, 4, word.get());
   if (idRegister && !OnPrivateBus(idLocation)) systemBus.AddMmio("device ID", idLocation, 4, idRegister.get());
@@ -142,7 +146,8 @@ void BoardHardware::AddCorePrivateBlocks(int core, Bus &coreBus) {
     if (d.idRegister && OnPrivateBus(d.idLocation)) coreBus.AddMmio("device ID", d.idLocation, 4, d.idRegister.get());
   }
   for (std::size_t i = 0; i < d.model.idViews.size(); ++i) {
-    if (d.model.idViews[i].core == core) coreBus.AddMmio("device ID", d.model.idViews[i].address, 4, d.idViews[i].get());
+    const IdView &view = d.model.idViews[i];
+    if (view.core == core) coreBus.AddMmio("device ID", view.address, 4, d.idViews[i].get());
   }
 }
 
@@ -151,6 +156,12 @@ std::uint32_t BoardHardware::BootBase() const { return impl_->model.bootBase; }
 void BoardHardware::PowerOnReset() {
   Impl &d = *impl_;
   d.memories.PowerOn();
+  // Code the cores translated from RAM is gone with the old content.
+  for (const BoardMemories::Memory &memory : d.memories.All()) {
+    if (memory.owned && memory.spec.kind == RegionKind::kRam) {
+      d.systemBus.NotifyCodeWrite(memory.spec.base, memory.spec.base + memory.size);
+    }
+  }
   if (d.options.preset == "demo") {
     if (std::uint8_t *command = d.memories.Bytes(d.model.ramBase + HW_DEMO_COMMAND_OFFSET, 4)) {
       for (int i = 0; i < 4; ++i) command[i] = std::uint8_t(d.options.firmwareCommand >> (8 * i));

@@ -26,6 +26,10 @@ class Board::Impl final : public BoardServices, public CoreHost {
   static constexpr std::uint64_t kResetNs = 1'000'000;        // the reset phase
   static constexpr std::uint64_t kNrstPulseNs = 20'000'000;   // PulseNrst holds the line low this long
   static constexpr std::uint64_t kTickNs = 1'000'000;         // the hardware's service tick
+  static constexpr std::uint64_t kCheckNs = 10'000'000;       // a running core's slice when nothing is due
+  // The one device whose second core boots only when the first enables it, and is debuggable only
+  // then and while its debug is not disabled.
+  static constexpr std::uint16_t kBootGatedDevice = 0x495;
 
   explicit Impl(const BoardOptions &options);
   ~Impl() override;
@@ -64,9 +68,9 @@ class Board::Impl final : public BoardServices, public CoreHost {
                            bool write, std::uint32_t &failedAt);
 
   // Power and resets; with the lock held.
-  void PowerOn();
+  void PowerOn(bool hardwareFresh = false);
   void PowerOff();
-  void StartSystemReset(ResetKind kind);
+  void StartSystemReset(ResetKind kind, bool hardwareFresh = false);
   bool ResetHeld() const;
   void HoldReleased();
   bool BootEnabled(std::size_t core);

@@ -8,18 +8,13 @@
 
 namespace sim {
 
-namespace {
-
-constexpr std::uint16_t kBootGatedDevice = 0x495;
-
-}  // namespace
-
 // ---- Debug access ----
 
 Board::Impl::Access::Access(Impl &impl) : impl_(impl), debugLock_(impl.debugMutex_) {
   impl_.pauseRequests_.fetch_add(1);
   // The run thread notices the request between slices; asking the running core to stop makes that
-  // soon. The request is repeated until the lock is ours, which costs nothing.
+  // soon. The request is repeated until the lock is ours: a slice may begin just after a request
+  // that found none running.
   for (unsigned spin = 0; !impl_.mutex_.try_lock(); ++spin) {
     impl_.StopExecuting();
     if (spin < 64) {
@@ -45,10 +40,10 @@ void Board::Impl::StopExecuting() {
 
 // ---- Power and resets ----
 
-void Board::Impl::PowerOn() {
+void Board::Impl::PowerOn(bool hardwareFresh) {
   powered_ = true;
   linkUp_ = false;  // the debug port powers up with the next enter-debug
-  StartSystemReset(ResetKind::kPowerOn);
+  StartSystemReset(ResetKind::kPowerOn, hardwareFresh);
   nextTickNs_ = NowNs() + kTickNs;
 }
 
@@ -64,10 +59,10 @@ bool Board::Impl::ResetHeld() const {
   return nrstLow_ || NowNs() < nrstPulseEndNs_ || options_.externalReset || externalResetFault_;
 }
 
-void Board::Impl::StartSystemReset(ResetKind kind) {
+void Board::Impl::StartSystemReset(ResetKind kind, bool hardwareFresh) {
   const std::uint64_t now = NowNs();
   if (kind == ResetKind::kPowerOn) {
-    hardware_->PowerOnReset();
+    if (!hardwareFresh) hardware_->PowerOnReset();
   } else {
     hardware_->SystemReset();
   }
@@ -114,6 +109,7 @@ void Board::Impl::InvalidateCode(std::uint32_t begin, std::uint32_t end) {
 std::uint64_t Board::Impl::Service(std::uint64_t now) {
   if (!powered_ || cores_.empty()) return kNever;
   std::uint64_t next = kNever;
+  bool ticking = false;
   // A service tick may ask for a reset (a watchdog): settle that in the same call.
   for (int round = 0; round < 2; ++round) {
     if (systemResetPending_) StartSystemReset(ResetKind::kSystem);
@@ -150,13 +146,16 @@ std::uint64_t Board::Impl::Service(std::uint64_t now) {
       }
     }
     for (auto &core : cores_) next = std::min(next, core->Advance(now));
-    if (now >= nextTickNs_) {
+    ticking = hardware_->NeedsTicks();
+    if (!ticking) {
+      nextTickNs_ = now + kTickNs;
+    } else if (now >= nextTickNs_) {
       hardware_->Tick();
       nextTickNs_ = now + kTickNs;
     }
     if (!systemResetPending_) break;
   }
-  return std::min(next, nextTickNs_);
+  return ticking ? std::min(next, nextTickNs_) : next;
 }
 
 // ---- The run thread ----
@@ -197,7 +196,9 @@ void Board::Impl::RunLoop() {
       }
       continue;
     }
-    if (runnable > 1) next = std::min(next, now + kTickNs);  // round-robin slices
+    // Round-robin slices between running cores; and a running core can start something that
+    // counts on time (a watchdog), which only a slice's end notices.
+    next = std::min(next, now + (runnable > 1 ? kTickNs : kCheckNs));
     if (lastRan_ >= 0 && lastRan_ != core->Index()) {
       // Another core ran since: its stores into shared memory bypass this core's translations.
       for (const MemorySpec &memory : model_->memories) {

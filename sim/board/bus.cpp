@@ -17,6 +17,8 @@ bool IsMemory(RegionKind kind) {
   return kind == RegionKind::kRam || kind == RegionKind::kReadOnly || kind == RegionKind::kFlash;
 }
 
+bool IgnoresWrites(RegionKind kind) { return kind == RegionKind::kReadOnly || kind == RegionKind::kFlash; }
+
 bool Contains(const Region &region, std::uint32_t address) {
   return address >= region.base && address - region.base < region.size;
 }
@@ -236,7 +238,8 @@ void BusEngineHooks::Write(uc_engine *, std::uint64_t offset, unsigned size, std
 // The engine is about to store into flash or read-only memory, and will do so whatever this
 // returns (returning false would stop it with a program counter it has not kept up to date). So
 // the overwritten bytes are noted here and put back by SettleCpuWrites.
-bool BusEngineHooks::WriteProtected(uc_engine *, uc_mem_type, std::uint64_t address, int size, std::int64_t value, void *bus) {
+bool BusEngineHooks::WriteProtected(uc_engine *, uc_mem_type, std::uint64_t address, int size, std::int64_t value,
+                                    void *bus) {
   static_cast<Bus *>(bus)->StoreIgnored(std::uint32_t(address), unsigned(size), std::uint64_t(value));
   return true;
 }
@@ -246,10 +249,22 @@ void Bus::StoreIgnored(std::uint32_t address, unsigned size, std::uint64_t value
   if (size == 0 || size > 8) return;
   std::uint64_t spanEnd;
   const Region *region = FindSpan(address, spanEnd);
-  if (!region || !IsMemory(region->kind) || address + std::uint64_t(size) > spanEnd) return;
-  PendingStore store{region, address, size, value, {}};
-  std::memcpy(store.old, region->data + (address - region->base), size);
-  pending_.push_back(store);
+  if (region && IgnoresWrites(region->kind) && address + std::uint64_t(size) <= spanEnd) {
+    PendingStore store{region, address, size, value, {}};
+    std::memcpy(store.old, region->data + (address - region->base), size);
+    pending_.push_back(store);
+    return;
+  }
+  // A store across two regions: each byte on its own.
+  for (unsigned i = 0; i < size; ++i) {
+    const std::uint64_t at = std::uint64_t(address) + i;
+    if (at >= kSpaceEnd) break;
+    region = Find(std::uint32_t(at));
+    if (!region || !IgnoresWrites(region->kind)) continue;
+    PendingStore store{region, std::uint32_t(at), 1, (value >> (8 * i)) & 0xFF, {}};
+    store.old[0] = region->data[at - region->base];
+    pending_.push_back(store);
+  }
 }
 
 void Bus::SettleCpuWrites() {
@@ -364,8 +379,8 @@ bool Bus::MapInto(uc_engine *uc) {
     }
   }
   uc_hook hook;
-  return uc_hook_add(uc, &hook, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void *>(&BusEngineHooks::WriteProtected), this, 1,
-                     0) == UC_ERR_OK;
+  void *onProtected = reinterpret_cast<void *>(&BusEngineHooks::WriteProtected);
+  return uc_hook_add(uc, &hook, UC_HOOK_MEM_WRITE_PROT, onProtected, this, 1, 0) == UC_ERR_OK;
 }
 
 }  // namespace sim

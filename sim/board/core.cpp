@@ -296,8 +296,8 @@ void Core::EnterLockup(std::uint32_t pc) {
   SetFrozen(false);
 }
 
-void Core::EnterSleep(bool waitForEvent) {
-  (void)waitForEvent;  // no event register is modelled: WFE waits for the same wake-up events as WFI
+// WFI and WFE alike: no event register is modelled, so WFE waits for the same wake-up events.
+void Core::EnterSleep() {
   state_ = CoreState::kSleeping;
   deepSleep_ = scs_.SleepDeep();
   sleepInterrupts_ = scs_.Systick().InterruptCount();
@@ -352,7 +352,7 @@ void Core::LeaveReset(std::uint32_t bootBase, const LeaveOptions &options) {
   if (DebugEnabled() && (vectorCatch || haltPending)) {
     EnterHalt(vectorCatch ? HW_DFSR_VCATCH : HW_DFSR_HALTED);
   } else if (options.asleep) {
-    EnterSleep(false);
+    EnterSleep();
   } else {
     Resume();
   }
@@ -430,13 +430,13 @@ void Core::AfterExecution(uc_err err, bool stepping) {
     case UC_ERR_OK:
       if (stepping) break;
       // WFI ends the emulation with PC after it; a stop at a block boundary leaves PC anywhere.
-      if (!stoppedByRequest_ && OpcodeBefore(pc, 0xBF30, 0x8003)) EnterSleep(false);
+      if (!stoppedByRequest_ && OpcodeBefore(pc, 0xBF30, 0x8003)) EnterSleep();
       return;
     case UC_ERR_INSN_INVALID:
       // WFE ends it as an invalid instruction with PC after it; UDF and EPSR.T = 0 with PC on it.
       if (OpcodeBefore(pc, 0xBF20, 0x8002)) {
         if (stepping) break;
-        EnterSleep(true);
+        EnterSleep();
         return;
       }
       scs_.NoteFault((ReadRaw(core_reg::kXpsr) & kXpsrT) ? Scs::Fault::kUndefined : Scs::Fault::kInvalidState, pc);

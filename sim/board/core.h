@@ -15,6 +15,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include "common/hw_constants.h"
 #include "sim/board/board.h"
 #include "sim/board/bus.h"
 #include "sim/board/device_model.h"
@@ -88,7 +89,7 @@ class Core {
   // Debug halting control: DHCSR as the SCS presents it.
   std::uint32_t ReadDhcsr();
   void WriteDhcsr(std::uint32_t value, Initiator who);
-  bool DebugEnabled() const { return (control_ & 1u) != 0; }
+  bool DebugEnabled() const { return (control_ & HW_DHCSR_C_DEBUGEN) != 0; }
   // A halt request that the core ignores (a board fault).
   void SetHaltIgnored(bool ignored) { haltIgnored_ = ignored; }
   // As a DHCSR write of 0xA05F0000: debug off, a halted core runs.
@@ -119,7 +120,7 @@ class Core {
   void EnterHalt(std::uint32_t dfsrCause);
   void Resume();
   void EnterLockup(std::uint32_t pc);
-  void EnterSleep(bool waitForEvent);
+  void EnterSleep();
   bool OpcodeBefore(std::uint32_t pc, std::uint16_t narrow, std::uint16_t wideSecond);
   void OnBusFault(std::uint32_t address);
   std::uint32_t FaultingInstruction(std::uint32_t blockStart, std::uint32_t address);

@@ -330,7 +330,9 @@ std::vector<DeviceModel> BuildModels() {
     m.memories = {Flash(128 * KB), FlashAlias(0), Ram("sram", 0x20000000, 8 * KB),
                   Options("options", 0x08040800, 0x0804080F)};
     m.factoryWords = HalfWordOptions(0x08040800, 0xA5);
-    for (std::uint32_t offset = 2; offset < 8; offset += 2) m.factoryWords[offset / 2] = Half(0x08040800 + offset, 0xFFFF);
+    for (std::uint32_t offset = 2; offset < 8; offset += 2) {
+      m.factoryWords[offset / 2] = Half(0x08040800 + offset, 0xFFFF);  // reserved half-words
+    }
     m.iwdgBases = {};
     m.wwdgBase = 0;
     models.push_back(m);

@@ -174,7 +174,9 @@ void BoardMemories::PlaceFactoryWord(const FactoryWord &word) {
 }
 
 void BoardMemories::AddTo(Bus &bus) {
-  for (const Memory &page : factoryPages_) bus.AddMemory(page.spec.name, page.spec.base, page.size, page.spec.kind, page.data);
+  for (const Memory &page : factoryPages_) {
+    bus.AddMemory(page.spec.name, page.spec.base, page.size, page.spec.kind, page.data);
+  }
   for (const Memory &memory : memories_) {
     bus.AddMemory(memory.spec.name, memory.spec.base, memory.size, memory.spec.kind, memory.data);
   }

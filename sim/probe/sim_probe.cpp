@@ -388,7 +388,7 @@ void SimProbe::Run(const vortin::CommandBlock &b, std::uint8_t *data, std::uint3
       return;
     case Command::kTraceBytesAvailable: {
       std::size_t count = trace_.Available();
-      if (fault_.kind == InjectedFault::kTraceCountOver) count += 1;
+      if (fault_.kind == InjectedFault::kTraceCountOver) count = trace_.Capacity() + 1;
       if (length >= 2) Put16(data, static_cast<std::uint16_t>(std::min<std::size_t>(count, 0xFFFF)));
       return;
     }

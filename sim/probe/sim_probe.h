@@ -27,7 +27,7 @@ struct InjectedFault {
     kUsbHang,              // the send blocks for its time-out, then fails
     kStatusWord,           // the command's status word is replaced
     kVoltageUnmeasurable,  // the voltage words read 0
-    kTraceCountOver,       // the byte count reads one more than the buffer holds
+    kTraceCountOver,       // the byte count reads one more than the buffer can hold
     kVoltage,              // the voltage reads volts
     kClockLimit,           // the target answers only up to clockLimitKhz
   } kind = kNone;

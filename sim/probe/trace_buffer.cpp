@@ -36,6 +36,11 @@ std::size_t TraceBuffer::Available() const {
   return bytes_.size();
 }
 
+std::size_t TraceBuffer::Capacity() const {
+  std::lock_guard lock(mutex_);
+  return capacity_;
+}
+
 std::size_t TraceBuffer::Read(std::uint8_t *out, std::size_t count) {
   std::lock_guard lock(mutex_);
   const std::size_t n = std::min(count, bytes_.size());

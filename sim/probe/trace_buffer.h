@@ -23,6 +23,7 @@ class TraceBuffer : public Board::TraceSink {
   void TraceBytes(const std::uint8_t *bytes, std::size_t count) override;
 
   std::size_t Available() const;
+  std::size_t Capacity() const;
   // Removes up to count bytes in capture order; returns how many were moved.
   std::size_t Read(std::uint8_t *out, std::size_t count);
   std::uint64_t Dropped() const;

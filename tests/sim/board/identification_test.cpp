@@ -1,5 +1,6 @@
 // What the program reads to identify each modelled device, read as it reads it.
 #include <gtest/gtest.h>
+#include <unicorn/unicorn.h>
 
 #include <cstdio>
 #include <set>
@@ -251,6 +252,32 @@ TEST(IdentificationTest, DemoPresetPreloadsTheImageAndTheCommandWord) {
   EXPECT_EQ(board.Read(0x00000000), first) << "the boot alias";
   EXPECT_EQ(board.Read(0x20000000 + HW_DEMO_COMMAND_OFFSET), HW_DEMO_COMMAND_SPIN);
   EXPECT_EQ(board.Read(0x20000000 + HW_DEMO_COUNTER_OFFSET), 0xA5A5A5A5u);
+}
+
+// The whole map of every device, overlaps and small blocks included, goes into CPU engines, one
+// per core over the shared system bus, and a core reads through it what the debug port reads.
+TEST(IdentificationTest, EveryDevicesMapGoesIntoItsCoresEngines) {
+  for (const Expected &e : kDevices) {
+    SCOPED_TRACE(Name(e.id));
+    BoardOptions options = TestBoard::Options(e.id);
+    options.dualCore = true;
+    TestBoard board(options);
+    for (int core = 0; core < board.hardware.CoreCount(); ++core) {
+      uc_engine *uc = nullptr;
+      ASSERT_EQ(uc_open(UC_ARCH_ARM, uc_mode(UC_MODE_THUMB | UC_MODE_MCLASS), &uc), UC_ERR_OK);
+      EXPECT_TRUE(board.coreBuses[core]->MapInto(uc));
+      std::uint32_t cpu = 0;
+      const std::uint32_t where = IsArmv6m(board.hardware.CoreTypeOf(core)) ? HW_DBGMCU_V6_IDCODE
+                                  : e.id == 0x9A8                        ? HW_DEVICE_ID_0X9A8
+                                  : e.id == 0x450                        ? HW_DBGMCU_IDCODE_0X450
+                                                                         : HW_DBGMCU_IDCODE;
+      EXPECT_EQ(uc_mem_read(uc, where, &cpu, 4), UC_ERR_OK);
+      EXPECT_EQ(cpu, board.Read(where, core));
+      EXPECT_EQ(uc_mem_read(uc, e.ramBase, &cpu, 4), UC_ERR_OK);
+      EXPECT_EQ(cpu, 0xA5A5A5A5u);
+      uc_close(uc);
+    }
+  }
 }
 
 }  // namespace

@@ -160,8 +160,8 @@ class SimLink {
   static std::uint8_t B(std::uint32_t v, int i) { return static_cast<std::uint8_t>(v >> (8 * i)); }
 
   std::string Call(const char *name, const std::string &text) {
-    void *handle = dlopen((folder_ / vortin::kDriverLibraryName).c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle) return "ERROR library not loaded";
+    void *handle = dlopen((folder_ / vortin::kDriverLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return std::string("ERROR ") + dlerror();
     using Fn = int (*)(const char *, char *, int);
     auto fn = reinterpret_cast<Fn>(dlsym(handle, name));
     std::string reply(64 * 1024, '\0');

@@ -1,14 +1,15 @@
 // The demo application's images as the simulator embeds them and as they are shipped as ELF files.
+#include "sim/board/demo_image.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <ostream>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "common/hw_constants.h"
-#include "sim/board/demo_image.h"
 #include "target_elf.h"
 
 namespace {
@@ -31,8 +32,8 @@ bool IsArmv6mWide(std::uint16_t first, std::uint16_t second) {
   bool bl = (first & 0xF800) == 0xF000 && (second & 0xD000) == 0xD000;
   bool msr = (first & 0xFFF0) == 0xF380 && (second & 0xFF00) == 0x8800;
   bool mrs = first == 0xF3EF && (second & 0xF000) == 0x8000;
-  bool barrier = first == 0xF3BF && ((second & 0xFFF0) == 0x8F40 || (second & 0xFFF0) == 0x8F50 ||
-                                     (second & 0xFFF0) == 0x8F60);
+  bool barrier =
+      first == 0xF3BF && ((second & 0xFFF0) == 0x8F40 || (second & 0xFFF0) == 0x8F50 || (second & 0xFFF0) == 0x8F60);
   return bl || msr || mrs || barrier;
 }
 
@@ -42,7 +43,7 @@ struct Scan {
   unsigned wide = 0;
   std::string notArmv6m;  // addresses of 32-bit instructions outside the Armv6-M set
   std::string coprocessor;
-  std::string split;      // 32-bit instructions cut by the end of a code range
+  std::string split;  // 32-bit instructions cut by the end of a code range
 };
 
 Scan ScanCode(const TargetElf &elf) {

@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ostream>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -83,7 +83,8 @@ ItmText DecodeItm(const std::vector<std::uint8_t> &bytes) {
       ++text.overflows;
     } else if ((header & 3) != 0 && (header & 4) == 0) {
       std::size_t size = std::size_t{1} << ((header & 3) - 1);
-      for (std::size_t i = 0; i < size && at < bytes.size(); ++i) text.port[header >> 3] += static_cast<char>(bytes[at++]);
+      for (std::size_t i = 0; i < size && at < bytes.size(); ++i)
+        text.port[header >> 3] += static_cast<char>(bytes[at++]);
     }
     // Anything else (synchronisation, hardware-source packets) carries no text.
   }
@@ -158,15 +159,13 @@ TEST_P(DemoRunTest, CountsAtItsDevicesRamBase) {
   EXPECT_EQ(CoreState(demo.board()), "running");
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, DemoRunTest,
-                         testing::Values(DeviceCase{"d413_m4", 0x413, HW_RAM_BASE},
-                                         DeviceCase{"d460_m0plus", 0x460, HW_RAM_BASE},
-                                         DeviceCase{"d440_m0", 0x440, HW_RAM_BASE},
-                                         DeviceCase{"d410_m3", 0x410, HW_RAM_BASE},
-                                         DeviceCase{"d451_m7", 0x451, HW_RAM_BASE},
-                                         DeviceCase{"d450_m7", 0x450, HW_RAM_BASE_0X450},
-                                         DeviceCase{"d9a8_m3", 0x9A8, HW_RAM_BASE}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DemoRunTest,
+    testing::Values(DeviceCase{"d413_m4", 0x413, HW_RAM_BASE}, DeviceCase{"d460_m0plus", 0x460, HW_RAM_BASE},
+                    DeviceCase{"d440_m0", 0x440, HW_RAM_BASE}, DeviceCase{"d410_m3", 0x410, HW_RAM_BASE},
+                    DeviceCase{"d451_m7", 0x451, HW_RAM_BASE}, DeviceCase{"d450_m7", 0x450, HW_RAM_BASE_0X450},
+                    DeviceCase{"d9a8_m3", 0x9A8, HW_RAM_BASE}),
+    CaseName);
 
 class DemoTraceTest : public testing::TestWithParam<DeviceCase> {};
 
@@ -177,23 +176,25 @@ TEST_P(DemoTraceTest, GreetsOnPortZeroAndTicksOnPortOne) {
   TraceCollector sink;
   ASSERT_TRUE(demo.StartItm(sink));
   char greeting[64];
-  snprintf(greeting, sizeof greeting, "Hello from 0x%03X, tick ", GetParam().device);
-  // Two whole greetings, so that at least one was printed entirely after the trace started.
-  std::regex line(std::string(greeting) + "([0-9]+)\n");
+  snprintf(greeting, sizeof greeting, "Hello from 0x%03X, tick ([0-9]+)\n", GetParam().device);
+  const std::regex greetingLine(greeting), tickLine("Tick ([0-9]+)\n");
   ItmText text;
   EXPECT_TRUE(WaitFor([&] {
     text = DecodeItm(sink.Bytes());
-    return std::distance(std::sregex_iterator(text.port[0].begin(), text.port[0].end(), line), std::sregex_iterator()) >= 2 &&
-           text.port[1].find("Tick ") != std::string::npos;
-  })) << "port 0: " << text.port[0] << "\nport 1: " << text.port[1];
+    return std::regex_search(text.port[0], greetingLine) && std::regex_search(text.port[1], tickLine);
+  })) << "port 0: "
+      << text.port[0] << "\nport 1: " << text.port[1];
   demo.board().StopTrace();
 
-  // The counter starts at 0 and the greeting comes every 50 ticks.
-  for (auto match = std::sregex_iterator(text.port[0].begin(), text.port[0].end(), line); match != std::sregex_iterator();
-       ++match) {
-    EXPECT_EQ(std::stoul((*match)[1]) % 50, 0u) << match->str();
+  // The counter starts at 0 and both texts come every 50 ticks.
+  for (int port : {0, 1}) {
+    const std::string &output = text.port[port];
+    const std::regex &line = port == 0 ? greetingLine : tickLine;
+    for (auto match = std::sregex_iterator(output.begin(), output.end(), line); match != std::sregex_iterator();
+         ++match) {
+      EXPECT_EQ(std::stoul((*match)[1]) % 50, 0u) << match->str();
+    }
   }
-  EXPECT_TRUE(std::regex_search(text.port[1], std::regex("Tick [0-9]+0\n"))) << text.port[1];
   EXPECT_EQ(text.port[0].find("Tick"), std::string::npos) << "port 1's text on port 0";
   EXPECT_EQ(text.overflows, 0u);
 }

@@ -53,7 +53,7 @@ int ReadCpuArch(const Reader &in, const Section &section) {
     return value;
   };
   while (at + 4 <= end) {
-    std::uint64_t vendorEnd = at + in.U32(at);
+    std::uint64_t vendorEnd = std::min(at + in.U32(at), end);
     std::string vendor = in.String(at + 4);
     std::uint64_t pos = at + 4 + vendor.size() + 1;
     if (vendor == "aeabi" && pos + 5 <= vendorEnd && in.U8(pos) == 1 /* whole file */) {
@@ -113,8 +113,8 @@ bool ReadTargetElf(const std::string &path, TargetElf &out, std::string &error) 
   std::vector<Section> sections;
   for (std::uint32_t i = 0; i < shnum; ++i) {
     std::uint64_t at = shoff + std::uint64_t{i} * shentsize;
-    sections.push_back({in.U32(at), in.U32(at + 4), in.U32(at + 8), in.U32(at + 12), in.U32(at + 16),
-                        in.U32(at + 20), in.U32(at + 24), in.U32(at + 36)});
+    sections.push_back({in.U32(at), in.U32(at + 4), in.U32(at + 8), in.U32(at + 12), in.U32(at + 16), in.U32(at + 20),
+                        in.U32(at + 24), in.U32(at + 36)});
   }
 
   // Mapping symbols ($t code, $d data, $a Arm code) per section, by address.
