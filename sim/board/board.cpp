@@ -60,7 +60,12 @@ Board::Impl::Impl(const BoardOptions &options) : options_(options), voltage_(opt
   coreResetEndNs_.assign(cores_.size(), 0);
   coreResetPending_.assign(cores_.size(), false);
   bootHeld_.assign(cores_.size(), false);
-  if (voltage_ > 0) PowerOn(/*hardwareFresh=*/true);
+  if (voltage_ > 0) {
+    // Powered before anyone could connect: the power-on reset is over, unless something holds it.
+    PowerOn(/*hardwareFresh=*/true);
+    resetEndNs_ = NowNs();
+    Service(resetEndNs_);
+  }
   runThread_ = std::thread([this] { RunLoop(); });
   pacerThread_ = std::thread([this] { PacerLoop(); });
 }
@@ -354,8 +359,11 @@ void Board::SetFault(BoardFault fault, bool on, int parameter) {
         b.HoldReleased();
       }
       break;
-    case BoardFault::kLockupAfterReset: b.lockupAfterReset_ = on; break;
-    case BoardFault::kLockupStuck: b.lockupStuck_ = on; break;
+    case BoardFault::kLockupAfterReset:
+    case BoardFault::kLockupStuck:
+      (fault == BoardFault::kLockupStuck ? b.lockupStuck_ : b.lockupAfterReset_) = on;
+      if (on && b.ResetInProgress()) b.LatchResetFaults();
+      break;
     case BoardFault::kHaltIgnored:
       for (auto &core : b.cores_) core->SetHaltIgnored(on);
       break;

@@ -72,6 +72,8 @@ class Board::Impl final : public BoardServices, public CoreHost {
   void PowerOff();
   void StartSystemReset(ResetKind kind, bool hardwareFresh = false);
   bool ResetHeld() const;
+  bool ResetInProgress() const;
+  void LatchResetFaults();
   void HoldReleased();
   bool BootEnabled(std::size_t core);
   void LeaveCoreReset(std::size_t core);
@@ -114,6 +116,10 @@ class Board::Impl final : public BoardServices, public CoreHost {
   std::uint64_t nextTickNs_ = 0;
   bool lockupAfterReset_ = false;
   bool lockupStuck_ = false;
+  // The lockup faults as they stood while the current reset was on: a fault set for the command
+  // that starts a reset applies to that reset even when it is cleared before the reset ends.
+  bool resetLockup_ = false;
+  bool resetStuck_ = false;
   bool resetIgnored_ = false;
   bool registerVerifyFault_ = false;
   int registerVerifyReg_ = -1;

@@ -74,10 +74,25 @@ void Board::Impl::StartSystemReset(ResetKind kind, bool hardwareFresh) {
   }
   systemReset_ = true;
   systemResetPending_ = false;
+  resetLockup_ = resetStuck_ = false;
+  LatchResetFaults();
   resetEndNs_ = now + kResetNs;
   if (nrstPulseEndNs_ > now) resetEndNs_ = std::max(resetEndNs_, nrstPulseEndNs_ + kResetNs);
   lastRan_ = -1;
   ++resets_;
+}
+
+bool Board::Impl::ResetInProgress() const {
+  if (systemReset_) return true;
+  for (std::uint64_t end : coreResetEndNs_) {
+    if (end != 0) return true;
+  }
+  return false;
+}
+
+void Board::Impl::LatchResetFaults() {
+  resetLockup_ = resetLockup_ || lockupAfterReset_ || lockupStuck_;
+  resetStuck_ = resetStuck_ || lockupStuck_;
 }
 
 void Board::Impl::HoldReleased() { resetEndNs_ = std::max(resetEndNs_, NowNs() + kResetNs); }
@@ -96,8 +111,8 @@ void Board::Impl::LeaveCoreReset(std::size_t core) {
   }
   bootHeld_[core] = false;
   Core::LeaveOptions options;
-  options.forceLockup = lockupAfterReset_ || lockupStuck_;
-  options.stuck = lockupStuck_;
+  options.forceLockup = resetLockup_;
+  options.stuck = resetStuck_;
   options.asleep = core > 0;  // a second core has no firmware of its own: it waits for the debugger
   cores_[core]->LeaveReset(hardware_->BootBase(), options);
 }
@@ -117,6 +132,8 @@ std::uint64_t Board::Impl::Service(std::uint64_t now) {
       if (!coreResetPending_[i]) continue;
       coreResetPending_[i] = false;
       if (systemReset_) continue;
+      if (!ResetInProgress()) resetLockup_ = resetStuck_ = false;
+      LatchResetFaults();
       cores_[i]->EnterReset(ResetKind::kCore);
       coreResetEndNs_[i] = now + kResetNs;
       ++resets_;

@@ -377,7 +377,15 @@ void Core::Execute(std::size_t count) {
     EnterLockup(pc);
     return;
   }
-  if (count != 0) stopRequested_.store(false);  // a step always executes its instruction
+  if (count != 0) {
+    stopRequested_.store(false);  // a step always executes its instruction
+    // The emulator counts instructions with a hook that code translated during a free run lacks:
+    // without a flush, a step would run on through such code.
+    if (ranFree_) uc_ctl_flush_tlb(uc_);
+    ranFree_ = false;
+  } else {
+    ranFree_ = true;
+  }
   stop_ = Stop::kNone;
   stoppedByRequest_ = false;
   invalidAccess_ = false;

@@ -152,6 +152,7 @@ class Core {
   std::uint64_t sleepInterrupts_ = 0;  // SysTick interrupts counted when the core fell asleep
 
   bool executing_ = false;
+  bool ranFree_ = false;            // the last run had no instruction count
   std::atomic<bool> stopRequested_{false};
   bool stoppedByRequest_ = false;
   bool busFault_ = false;

@@ -58,7 +58,7 @@ TEST(BoardRun, ProgramsRunToTheirBreakpointAndReloadedCodeRuns) {
   EXPECT_EQ(all[15], kBoardCode + 2);
   EXPECT_EQ(all[16], rig.Register(16));
   EXPECT_EQ(all[17], rig.Register(17));
-  rig.Write(HW_DHCSR, kDebugOn);
+  rig.Start(CounterLoop());
   EXPECT_EQ(rig.board.ReadAllCoreRegisters(0, all), DebugResult::kNotHalted);
 }
 
@@ -225,7 +225,8 @@ TEST(BoardReset, PowerCycleClearsTheDebugLogicAndTheLink) {
   ASSERT_TRUE(BoardRig::Eventually([&] { return (rig.Read(HW_DHCSR) & HW_DHCSR_S_RESET_ST) == 0; }));
   EXPECT_EQ(rig.Read(HW_DEMCR), 0u);
   EXPECT_EQ(rig.Read(HW_DHCSR) & 0xFu, 0u);
-  EXPECT_EQ(rig.board.GetStatus().coreStates, "lockup") << "a blank board faults on its first fetch";
+  EXPECT_TRUE(BoardRig::Eventually([&] { return rig.board.GetStatus().coreStates == "lockup"; }))
+      << "a blank board faults on its first fetch";
   rig.board.SetVoltage(0);
   EXPECT_EQ(rig.board.Voltage(), 0.0);
   EXPECT_EQ(rig.board.GetStatus().coreStates, "reset");
@@ -394,10 +395,12 @@ TEST(BoardFaults, LockupAfterResetWithAndWithoutRecovery) {
   for (BoardFault fault : {BoardFault::kLockupAfterReset, BoardFault::kLockupStuck}) {
     BoardRig rig(Options(0x413, "demo"));
     rig.Connect();
-    rig.board.SetFault(fault, true);
     rig.Halt();
     rig.Write(HW_DEMCR, HW_DEMCR_VC_CORERESET);
+    // Set for the reset request only: it still applies to the reset that request starts.
+    rig.board.SetFault(fault, true);
     rig.Write(HW_AIRCR, HW_AIRCR_VECTKEY | HW_AIRCR_SYSRESETREQ);
+    rig.board.SetFault(fault, false);
     // Locked up instead of caught; one more halt request recovers it unless it is stuck.
     ASSERT_TRUE(BoardRig::Eventually([&] { return (rig.Read(HW_DHCSR) & HW_DHCSR_S_LOCKUP) != 0; }));
     rig.Write(HW_DHCSR, kHalt);

@@ -34,6 +34,23 @@ TEST(CoreDebug, StepRetiresExactlyOneInstruction) {
   }
 }
 
+TEST(CoreDebug, StepAfterRunningTheSameCodeStillStepsOne) {
+  CoreRig rig;
+  rig.PowerOnHalted();
+  // movs r0, #200; loop: subs r0, #1; bne loop; bkpt: run it once, so that the loop is translated.
+  rig.RunProgram(Program{MovsImm(0, 200), SubsImm(0, 1), kBneBack1, Bkpt()});
+  ASSERT_EQ(rig.core().State(), CoreState::kHalted);
+  ASSERT_EQ(rig.Register(0), 0u);
+  rig.SetRegister(0, 5);
+  rig.SetRegister(15, kCode + 2);
+  for (std::uint32_t pc : {kCode + 4, kCode + 2, kCode + 4}) {
+    rig.Write(HW_DHCSR, kDebugOn | HW_DHCSR_C_STEP);
+    ASSERT_EQ(rig.core().State(), CoreState::kHalted);
+    EXPECT_EQ(rig.Register(15), pc);
+  }
+  EXPECT_EQ(rig.Register(0), 3u);
+}
+
 TEST(CoreDebug, DhcsrWritesWithoutTheKeyAreIgnored) {
   CoreRig rig;
   rig.PowerOnHalted();

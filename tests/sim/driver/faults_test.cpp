@@ -98,18 +98,22 @@ TEST_F(Faults, RunControlFaults) {
   ASSERT_EQ(link.WriteDebug(HW_DEMCR, 0), status::kOk);
 
   // Lockup after a reset, recovered by a halt; then one that a halt does not recover.
-  Add("=> lockup_after_reset");
+  // (Conditions stay on until cleared: the reset they shape ends after the command that starts it.)
+  Add("=> lockup_after_reset 0");
   ASSERT_EQ(link.WriteDebug(HW_AIRCR, HW_AIRCR_VECTKEY | HW_AIRCR_SYSRESETREQ), status::kOk);
   EXPECT_TRUE(link.WaitDhcsr(HW_DHCSR_S_LOCKUP, HW_DHCSR_S_LOCKUP));
   ASSERT_EQ(link.Halt(), status::kOk);
   EXPECT_TRUE(link.WaitDhcsr(HW_DHCSR_S_HALT | HW_DHCSR_S_LOCKUP, HW_DHCSR_S_HALT));
+  ASSERT_THAT(link.Control("fault.clear"), StartsWith("OK"));
 
-  Add("=> lockup_stuck 2");
+  Add("=> lockup_stuck 0");
   ASSERT_EQ(link.WriteDebug(HW_AIRCR, HW_AIRCR_VECTKEY | HW_AIRCR_SYSRESETREQ), status::kOk);
   EXPECT_TRUE(link.WaitDhcsr(HW_DHCSR_S_LOCKUP, HW_DHCSR_S_LOCKUP));
   ASSERT_EQ(link.Halt(), status::kOk);
   EXPECT_FALSE(link.WaitDhcsr(HW_DHCSR_S_HALT, HW_DHCSR_S_HALT, 0.3));
+  // Only a reset ends a stuck lockup.
   ASSERT_THAT(link.Control("fault.clear"), StartsWith("OK"));
+  ASSERT_EQ(link.WriteDebug(HW_AIRCR, HW_AIRCR_VECTKEY | HW_AIRCR_SYSRESETREQ), status::kOk);
   Halt();
 
   // Halt and reset requests that have no effect.

@@ -141,13 +141,15 @@ TEST_F(MemoryCommands, WordsAndBytesRoundTripThroughRam) {
 }
 
 TEST_F(MemoryCommands, ReadingPastTheEndOfRamFaultsAtTheFirstMissingAddress) {
-  // 0x413 has 128 KB of RAM at 0x20000000.
-  std::uint8_t in[32];
+  // 0x413 has 128 KB of RAM at 0x20000000. RAM ends on a 1 KB boundary, which a 32-bit command
+  // never crosses: the 8-bit command reads across it.
+  std::uint8_t in[16];
   std::memset(in, 0x77, sizeof in);
+  ASSERT_EQ(link.Send({0xF2, 0x0C, 0xF8, 0xFF, 0x01, 0x20, 0x10, 0x00, 0x00}, 1, in, 16, false), status::kOk);
   std::uint32_t fault = 0;
-  EXPECT_EQ(link.ReadMemory32(0x2001FFF0, in, 32, &fault), status::kApFault);
+  EXPECT_EQ(link.TransferStatus(&fault), status::kApFault);
   EXPECT_EQ(fault, 0x20020000u);
-  EXPECT_THAT(std::vector<std::uint8_t>(in + 16, in + 32), ::testing::Each(0));
+  EXPECT_THAT(std::vector<std::uint8_t>(in + 8, in + 16), ::testing::Each(0));
   // The next good transfer clears the fault word.
   EXPECT_EQ(link.ReadMemory32(0x20000000, in, 16, &fault), status::kOk);
   EXPECT_EQ(fault, 0u);

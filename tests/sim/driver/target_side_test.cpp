@@ -211,6 +211,8 @@ struct Armv6mTarget : Target {
 
 TEST_F(Armv6mTarget, CoreResetHasNoEffectAndTheDemoRuns) {
   EXPECT_EQ((link.ReadDebug(HW_CPUID) >> 16) & 0xF, 0xCu);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  link.ReadDebug(HW_DHCSR);  // clears what the power-on reset left
   const std::uint32_t first = link.ReadDebug(0x20000000 + HW_DEMO_COUNTER_OFFSET);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_GT(link.ReadDebug(0x20000000 + HW_DEMO_COUNTER_OFFSET), first);
