@@ -196,6 +196,47 @@ TEST_F(Faults, UnpluggedProbeFailsEverySendUntilReopened) {
   EXPECT_EQ(link.EnterDebug(), status::kOk);
 }
 
+TEST_F(Faults, ExclusiveOpenReplugAndTraceNoise) {
+  link.Dev().SetExclusiveOpen(true);
+  Add("=> open_excl_fail");
+  EXPECT_EQ(link.Open(), status::kNoProbe);  // the primary set opens exclusively through its one open call
+  EXPECT_EQ(link.Log().Lines().back(), "Vortin device USB connection failure");
+  Connect();
+
+  // A probe that drops off the bus and comes back: the old handle stays dead.
+  Add("cmd:F5 => probe_replug");
+  int mode;
+  EXPECT_EQ(link.GetMode(mode), status::kUsbError);
+  std::uint32_t v;
+  EXPECT_EQ(link.ReadDebug(HW_CPUID, v), status::kUsbError);
+  link.Dev().CloseProbe();
+  ASSERT_EQ(link.Open(), status::kOk);
+  EXPECT_EQ(link.EnterDebug(), status::kOk);
+
+  // Noise in the captured stream: an overflow packet, and bytes of no packet.
+  std::uint8_t a[2];
+  ASSERT_EQ(link.Send({0xF2, 0x40, 0x00, 0x10, 0x80, 0x84, 0x1E, 0x00}, 1, a, 2, true), status::kOk);
+  Add("cmd:F2 42 => itm_overflow");
+  Add("cmd:F2 42 => swo_garbage");
+  std::uint8_t count[2];
+  ASSERT_EQ(link.Send({0xF2, 0x42}, 1, count, 2, false), status::kOk);
+  const int n = count[0] | count[1] << 8;
+  ASSERT_GE(n, 2);
+  std::vector<std::uint8_t> bytes(n);
+  ASSERT_EQ(link.Send({}, vortin::kDirFromTrace, bytes.data(), n, false, 0), status::kOk);
+  EXPECT_THAT(bytes, Contains(0x70));
+}
+
+TEST_F(Faults, HungTransferFailsAfterItsTimeOut) {
+  Connect();
+  Add("cmd:F2 36 => usb_hang");
+  std::uint32_t v;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(link.ReadDebug(HW_CPUID, v), status::kUsbError);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(vortin::kSendTimeoutMs));
+  EXPECT_EQ(link.ReadDebug(HW_CPUID, v), status::kOk);
+}
+
 TEST_F(Faults, ConfigurationThatCannotBeReadLeavesNoProbe) {
   // Written over the test's configuration before the library first reads it.
   std::ofstream(file.Path()) << "[Board1]\ndevice=0x413\nvoltge=3.3\n";
