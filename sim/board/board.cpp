@@ -28,7 +28,7 @@ Board::Impl::Impl(const BoardOptions &options) : options_(options), voltage_(opt
     problem_ = text;
     return;
   }
-  CoreType chosen;
+  CoreType chosen = CoreType::kM4;
   if (!options_.core.empty() && !ParseCoreType(options_.core, chosen)) {
     std::snprintf(text, sizeof text, "unknown core type \"%.40s\"", options_.core.c_str());
     problem_ = text;
@@ -56,7 +56,8 @@ Board::Impl::Impl(const BoardOptions &options) : options_(options), voltage_(opt
     cores_.push_back(std::move(core));
   }
   // A write through any core's bus reaches the system bus's listener too.
-  hardware_->SystemBus().SetCodeWriteListener([this](std::uint32_t begin, std::uint32_t end) { InvalidateCode(begin, end); });
+  hardware_->SystemBus().SetCodeWriteListener(
+      [this](std::uint32_t begin, std::uint32_t end) { InvalidateCode(begin, end); });
   coreResetEndNs_.assign(cores_.size(), 0);
   coreResetPending_.assign(cores_.size(), false);
   bootHeld_.assign(cores_.size(), false);
@@ -157,10 +158,10 @@ DebugResult Board::Impl::Gate(int ap, Core *&core) {
 
 bool Board::Impl::SystemBusBlocked() const { return systemReset_; }
 
-DebugResult Board::Impl::MemoryAccess(int ap, std::uint32_t address, unsigned width, std::uint8_t *data,
-                                      std::uint32_t length, bool write, std::uint32_t &failedAt) {
+DebugResult Board::Impl::MemoryAccess(int ap, std::uint32_t address, unsigned width, std::uint8_t *out,
+                                      const std::uint8_t *in, std::uint32_t length, std::uint32_t &failedAt) {
   failedAt = 0;
-  if (!write) std::fill(data, data + length, std::uint8_t{0});
+  if (out) std::fill(out, out + length, std::uint8_t{0});
   Core *core = nullptr;
   DebugResult gate = Gate(ap, core);
   if (gate != DebugResult::kOk) return gate;
@@ -174,14 +175,14 @@ DebugResult Board::Impl::MemoryAccess(int ap, std::uint32_t address, unsigned wi
     unsigned size = width == 4 && length - offset >= 4 ? 4 : 1;
     // While the target is in reset only the halting debug registers answer.
     bool ok = !SystemBusBlocked() || IsHaltingDebugRegister(at, size);
-    if (ok && write) {
+    if (ok && in) {
       std::uint32_t value = 0;
-      for (unsigned i = 0; i < size; ++i) value |= std::uint32_t{data[offset + i]} << (8 * i);
+      for (unsigned i = 0; i < size; ++i) value |= std::uint32_t{in[offset + i]} << (8 * i);
       ok = bus.Write(at, size, value, Initiator::kDebug);
     } else if (ok) {
       std::uint32_t value = 0;
       ok = bus.Read(at, size, value, Initiator::kDebug);
-      for (unsigned i = 0; ok && i < size; ++i) data[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+      for (unsigned i = 0; ok && i < size; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
     }
     if (!ok) {
       failedAt = at;
@@ -253,14 +254,22 @@ std::uint32_t Board::AccessPortIdr(int ap) const {
 
 DebugResult Board::ReadMemory(int ap, std::uint32_t address, unsigned width, std::uint8_t *out, std::uint32_t length,
                               std::uint32_t &failedAt) {
+  if (!out && length) {
+    failedAt = address;
+    return DebugResult::kFault;
+  }
   Impl::Access access(*impl_);
-  return impl_->MemoryAccess(ap, address, width, out, length, false, failedAt);
+  return impl_->MemoryAccess(ap, address, width, out, nullptr, length, failedAt);
 }
 
 DebugResult Board::WriteMemory(int ap, std::uint32_t address, unsigned width, const std::uint8_t *in,
                                std::uint32_t length, std::uint32_t &failedAt) {
+  if (!in && length) {
+    failedAt = address;
+    return DebugResult::kFault;
+  }
   Impl::Access access(*impl_);
-  return impl_->MemoryAccess(ap, address, width, const_cast<std::uint8_t *>(in), length, true, failedAt);
+  return impl_->MemoryAccess(ap, address, width, nullptr, in, length, failedAt);
 }
 
 DebugResult Board::ReadCoreRegister(int ap, int reg, std::uint32_t &value) {
@@ -290,11 +299,11 @@ DebugResult Board::ReadAllCoreRegisters(int ap, std::uint32_t out[21]) {
   Core *core = nullptr;
   DebugResult gate = impl_->Gate(ap, core);
   if (gate != DebugResult::kOk) return gate;
-  static const int kOrder[21] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
-                                 11, 12, 13, 14, 15, core_reg::kXpsr, core_reg::kMsp, core_reg::kPsp,
-                                 core_reg::kSpecial, core_reg::kFpscr};
+  // R0-R15 by their own numbers, then xPSR, MSP, PSP, the CONTROL word and FPSCR.
+  static const int kAfterPc[5] = {core_reg::kXpsr, core_reg::kMsp, core_reg::kPsp, core_reg::kSpecial,
+                                  core_reg::kFpscr};
   for (int i = 0; i < 21; ++i) {
-    DebugResult result = core->ReadRegister(kOrder[i], out[i]);
+    DebugResult result = core->ReadRegister(i < 16 ? i : kAfterPc[i - 16], out[i]);
     if (result != DebugResult::kOk) return result;
   }
   return DebugResult::kOk;

@@ -106,6 +106,8 @@ class Board {
   void PulseNrst();
 
   // Trace capture: SWO bytes go to sink while it is set; swoHz is the probe's expected bit rate.
+  // The sink is called on the board's threads with the board held (StartTrace itself may call it):
+  // it must not call the board, nor wait for a lock that is held around calls to the board.
   class TraceSink {
    public:
     virtual ~TraceSink() = default;

@@ -23,10 +23,10 @@ namespace sim {
 class Board::Impl final : public BoardServices, public CoreHost {
  public:
   static constexpr std::uint64_t kNever = ~std::uint64_t{0};
-  static constexpr std::uint64_t kResetNs = 1'000'000;        // the reset phase
-  static constexpr std::uint64_t kNrstPulseNs = 20'000'000;   // PulseNrst holds the line low this long
-  static constexpr std::uint64_t kTickNs = 1'000'000;         // the hardware's service tick
-  static constexpr std::uint64_t kCheckNs = 10'000'000;       // a running core's slice when nothing is due
+  static constexpr std::uint64_t kResetNs = 1'000'000;       // the reset phase
+  static constexpr std::uint64_t kNrstPulseNs = 20'000'000;  // PulseNrst holds the line low this long
+  static constexpr std::uint64_t kTickNs = 1'000'000;        // the hardware's service tick
+  static constexpr std::uint64_t kCheckNs = 10'000'000;      // a running core's slice when nothing is due
   // The one device whose second core boots only when the first enables it, and is debuggable only
   // then and while its debug is not disabled.
   static constexpr std::uint16_t kBootGatedDevice = 0x495;
@@ -64,8 +64,9 @@ class Board::Impl final : public BoardServices, public CoreHost {
   bool SystemBusBlocked() const;
   bool DebugStopEnabled();
   bool SecondCoreReachable();
-  DebugResult MemoryAccess(int ap, std::uint32_t address, unsigned width, std::uint8_t *data, std::uint32_t length,
-                           bool write, std::uint32_t &failedAt);
+  // A read burst into out, or a write burst from in.
+  DebugResult MemoryAccess(int ap, std::uint32_t address, unsigned width, std::uint8_t *out, const std::uint8_t *in,
+                           std::uint32_t length, std::uint32_t &failedAt);
 
   // Power and resets; with the lock held.
   void PowerOn(bool hardwareFresh = false);
@@ -107,11 +108,11 @@ class Board::Impl final : public BoardServices, public CoreHost {
   bool nrstLow_ = false;
   std::uint64_t nrstPulseEndNs_ = 0;
   bool externalResetFault_ = false;
-  bool systemReset_ = false;          // a system reset is asserted or in its reset phase
-  std::uint64_t resetEndNs_ = 0;      // end of the reset phase once nothing holds reset
+  bool systemReset_ = false;                   // a system reset is asserted or in its reset phase
+  std::uint64_t resetEndNs_ = 0;               // end of the reset phase once nothing holds reset
   std::vector<std::uint64_t> coreResetEndNs_;  // VECTRESET phases, 0 when none
   std::vector<bool> coreResetPending_;
-  std::vector<bool> bootHeld_;        // a core kept in reset until its boot is enabled (0x495 CPU2)
+  std::vector<bool> bootHeld_;  // a core kept in reset until its boot is enabled (0x495 CPU2)
   bool systemResetPending_ = false;
   std::uint64_t nextTickNs_ = 0;
   bool lockupAfterReset_ = false;
@@ -127,16 +128,16 @@ class Board::Impl final : public BoardServices, public CoreHost {
   std::uint32_t traceHz_ = 0;
   std::uint64_t resets_ = 0;
   int lastRan_ = -1;
-  Core *runningCore_ = nullptr;       // the core of the current slice, on the run thread
+  Core *runningCore_ = nullptr;  // the core of the current slice, on the run thread
 
   // The pause protocol.
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::mutex debugMutex_;             // one debug access at a time
+  std::mutex debugMutex_;  // one debug access at a time
   std::atomic<int> pauseRequests_{0};
   bool quit_ = false;
   std::mutex stopMutex_;
-  Core *executingCore_ = nullptr;     // under stopMutex_: the core inside the emulator right now
+  Core *executingCore_ = nullptr;  // under stopMutex_: the core inside the emulator right now
 
   std::mutex pacerMutex_;
   std::condition_variable pacerCv_;

@@ -100,8 +100,7 @@ bool Core::Open(std::string &error) {
     err = uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void *>(&Core::OnInterrupt), this, 1, 0);
   }
   if (err == UC_ERR_OK) {
-    err = uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(&Core::OnInvalidAccess), this, 1,
-                      0);
+    err = uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(&Core::OnInvalidAccess), this, 1, 0);
   }
   if (err != UC_ERR_OK) {
     std::snprintf(text, sizeof text, "core %d: the CPU hooks were refused: %s", index_, uc_strerror(err));
@@ -500,8 +499,8 @@ void Core::OnInterrupt(uc_engine *uc, std::uint32_t intno, void *self) {
     // SVC is reported with PC after the instruction; the fault belongs to the instruction itself.
     core.stopPc_ = intno == kExcpSvc ? pc - 2 : pc;
     Scs::Fault fault = intno == kExcpPrefetchAbort ? Scs::Fault::kInstructionBus
-                       : intno == kExcpDataAbort  ? Scs::Fault::kDataBus
-                                                  : Scs::Fault::kEscalated;
+                       : intno == kExcpDataAbort   ? Scs::Fault::kDataBus
+                                                   : Scs::Fault::kEscalated;
     core.scs_.NoteFault(fault, core.stopPc_);
   }
   uc_emu_stop(uc);

@@ -6,14 +6,14 @@
 // Not thread-safe: the board calls it under its lock, from its run thread or a debug access.
 #pragma once
 
+#include <unicorn/unicorn.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unicorn/unicorn.h>
 
 #include "common/hw_constants.h"
 #include "sim/board/board.h"
@@ -143,20 +143,20 @@ class Core {
   uc_engine *uc_ = nullptr;
 
   CoreState state_ = CoreState::kReset;
-  std::uint32_t control_ = 0;       // DHCSR C_DEBUGEN, C_HALT, C_STEP, C_MASKINTS
-  bool retired_ = false;            // S_RETIRE_ST, sticky until DHCSR is read
-  bool resetSeen_ = true;           // S_RESET_ST, sticky until DHCSR is read after the reset
+  std::uint32_t control_ = 0;  // DHCSR C_DEBUGEN, C_HALT, C_STEP, C_MASKINTS
+  bool retired_ = false;       // S_RETIRE_ST, sticky until DHCSR is read
+  bool resetSeen_ = true;      // S_RESET_ST, sticky until DHCSR is read after the reset
   bool deepSleep_ = false;
   bool haltIgnored_ = false;
   bool lockupStuck_ = false;
   std::uint64_t sleepInterrupts_ = 0;  // SysTick interrupts counted when the core fell asleep
 
   bool executing_ = false;
-  bool ranFree_ = false;            // the last run had no instruction count
+  bool ranFree_ = false;  // the last run had no instruction count
   std::atomic<bool> stopRequested_{false};
   bool stoppedByRequest_ = false;
   bool busFault_ = false;
-  bool faultSnapshot_ = false;               // registers taken as a register block faulted
+  bool faultSnapshot_ = false;  // registers taken as a register block faulted
   std::uint32_t faultBlockStart_ = 0;
   std::uint32_t faultRegisters_[15] = {};
   Stop stop_ = Stop::kNone;

@@ -8,12 +8,12 @@ namespace {
 
 // What one instruction does to memory, as far as the locator cares.
 struct Decoded {
-  unsigned length = 2;      // bytes
-  bool memory = false;      // loads or stores
-  bool known = false;       // begin and size are exact
+  unsigned length = 2;  // bytes
+  bool memory = false;  // loads or stores
+  bool known = false;   // begin and size are exact
   std::uint32_t begin = 0;
   std::uint32_t size = 0;
-  bool endsBlock = false;   // a branch, or a write to PC
+  bool endsBlock = false;  // a branch, or a write to PC
 };
 
 constexpr unsigned kMaxInstructions = 512;  // the longest block the emulator translates
@@ -37,7 +37,7 @@ Decoded Unknown(bool endsBlock = false) {
 Decoded DecodeNarrow(std::uint32_t pc, std::uint16_t h, const ReadCoreReg &r) {
   const unsigned rn = (h >> 3) & 7, rm = (h >> 6) & 7, imm5 = (h >> 6) & 31;
   if ((h & 0xF800) == 0x4800) return Access(((pc + 4) & ~3u) + (h & 0xFFu) * 4, 4);  // LDR literal
-  if ((h & 0xF000) == 0x5000) {                                                       // register offset
+  if ((h & 0xF000) == 0x5000) {                                                      // register offset
     static const std::uint32_t kSizes[8] = {4, 2, 1, 1, 4, 2, 1, 2};
     return Access(r(rn) + r(rm), kSizes[(h >> 9) & 7]);
   }
@@ -81,7 +81,7 @@ Decoded DecodeWide(std::uint32_t pc, std::uint16_t h1, std::uint16_t h2, const R
       return Access((h1 & 0x80) ? base(15) + imm : base(15) - imm, size, toPc);
     }
     if (h1 & 0x80) return Access(r(rn) + (h2 & 0xFFFu), size, toPc);  // imm12
-    if (h2 & 0x800) {                                                  // imm8, pre- or post-indexed
+    if (h2 & 0x800) {                                                 // imm8, pre- or post-indexed
       std::uint32_t imm = h2 & 0xFF;
       bool pre = (h2 & 0x400) != 0, up = (h2 & 0x200) != 0;
       return Access(pre ? (up ? r(rn) + imm : r(rn) - imm) : r(rn), size, toPc);

@@ -14,13 +14,10 @@ bool IsCoreRegister(CoreType type, int reg) {
 std::uint32_t XpsrMask(CoreType type) {
   switch (type) {
     case CoreType::kM0:
-    case CoreType::kM0Plus:
-      return 0xF100003Fu;  // N Z C V, T, exception number 5:0
-    case CoreType::kM3:
-      return 0xFF00FDFFu;  // N Z C V Q, ICI/IT, T, exception number 8:0
+    case CoreType::kM0Plus: return 0xF100003Fu;  // N Z C V, T, exception number 5:0
+    case CoreType::kM3: return 0xFF00FDFFu;      // N Z C V Q, ICI/IT, T, exception number 8:0
     case CoreType::kM4:
-    case CoreType::kM7:
-      return 0xFF0FFDFFu;  // plus GE 19:16 of the DSP extension
+    case CoreType::kM7: return 0xFF0FFDFFu;  // plus GE 19:16 of the DSP extension
   }
   return 0;
 }

@@ -8,15 +8,15 @@
 namespace sim {
 
 namespace core_reg {
-constexpr int kSp = 13;        // the active stack pointer
+constexpr int kSp = 13;  // the active stack pointer
 constexpr int kLr = 14;
-constexpr int kPc = 15;        // the debug return address
+constexpr int kPc = 15;  // the debug return address
 constexpr int kXpsr = 16;
 constexpr int kMsp = 17;
 constexpr int kPsp = 18;
-constexpr int kSpecial = 20;   // CONTROL 31:24, FAULTMASK 23:16, BASEPRI 15:8, PRIMASK 7:0
+constexpr int kSpecial = 20;  // CONTROL 31:24, FAULTMASK 23:16, BASEPRI 15:8, PRIMASK 7:0
 constexpr int kFpscr = 33;
-constexpr int kS0 = 0x40;      // S0-S31: 0x40-0x5F
+constexpr int kS0 = 0x40;  // S0-S31: 0x40-0x5F
 constexpr int kS31 = 0x5F;
 }  // namespace core_reg
 

@@ -15,13 +15,13 @@ class SysTick {
 
   void Reset(std::uint64_t nowNs);
 
-  std::uint32_t ReadCsr(std::uint64_t nowNs);   // clears COUNTFLAG
+  std::uint32_t ReadCsr(std::uint64_t nowNs);  // clears COUNTFLAG
   std::uint32_t PeekCsr(std::uint64_t nowNs);
   void WriteCsr(std::uint64_t nowNs, std::uint32_t value);
   std::uint32_t ReadRvr() const { return reload_; }
   void WriteRvr(std::uint64_t nowNs, std::uint32_t value);
   std::uint32_t ReadCvr(std::uint64_t nowNs);
-  void WriteCvr(std::uint64_t nowNs);           // any write clears the counter and COUNTFLAG
+  void WriteCvr(std::uint64_t nowNs);  // any write clears the counter and COUNTFLAG
   std::uint32_t ReadCalib() const;
 
   // The counter stops while the core is halted by the debugger.
@@ -62,9 +62,9 @@ class SysTick {
   bool frozen_ = false;
   bool pending_ = false;
   std::uint32_t reload_ = 0;
-  std::uint32_t value_ = 0;          // the counter at baseNs_
+  std::uint32_t value_ = 0;  // the counter at baseNs_
   std::uint64_t baseNs_ = 0;
-  std::uint64_t zerosSeen_ = 0;      // zero crossings since baseNs_ already accounted for
+  std::uint64_t zerosSeen_ = 0;  // zero crossings since baseNs_ already accounted for
   std::uint64_t interrupts_ = 0;
 };
 

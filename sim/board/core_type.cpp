@@ -20,8 +20,11 @@ bool ParseCoreType(const std::string &text, CoreType &out) {
   static const struct {
     const char *name;
     CoreType type;
-  } kNames[] = {{"M0", CoreType::kM0}, {"M0+", CoreType::kM0Plus}, {"M3", CoreType::kM3},
-                {"M4", CoreType::kM4}, {"M7", CoreType::kM7}};
+  } kNames[] = {{"M0", CoreType::kM0},
+                {"M0+", CoreType::kM0Plus},
+                {"M3", CoreType::kM3},
+                {"M4", CoreType::kM4},
+                {"M7", CoreType::kM7}};
   for (const auto &entry : kNames) {
     if (text == entry.name) {
       out = entry.type;

@@ -343,7 +343,8 @@ std::vector<DeviceModel> BuildModels() {
 }  // namespace
 
 const std::vector<DeviceModel> &AllDeviceModels() {
-  static const std::vector<DeviceModel> models = BuildModels();
+  // Never destroyed: board threads may still read it while the process exits.
+  static const std::vector<DeviceModel> &models = *new std::vector<DeviceModel>(BuildModels());
   return models;
 }
 

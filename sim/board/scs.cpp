@@ -164,10 +164,16 @@ std::uint32_t Scs::ReadIcsr() {
 
 void Scs::WriteIcsr(std::uint32_t value) {
   if (value & kIcsrNmiPendSet) nmiPending_ = true;
-  if (value & kIcsrPendSvSet) pendSv_ = true;
-  else if (value & kIcsrPendSvClr) pendSv_ = false;
-  if (value & kIcsrPendStSet) systick_.Raise();
-  else if (value & kIcsrPendStClr) systick_.SetPending(false);
+  if (value & kIcsrPendSvSet) {
+    pendSv_ = true;
+  } else if (value & kIcsrPendSvClr) {
+    pendSv_ = false;
+  }
+  if (value & kIcsrPendStSet) {
+    systick_.Raise();
+  } else if (value & kIcsrPendStClr) {
+    systick_.SetPending(false);
+  }
 }
 
 void Scs::WriteAircr(std::uint32_t value) {
@@ -250,10 +256,15 @@ void Scs::WriteWord(std::uint32_t offset, std::uint32_t value, Initiator who) {
   if (offset >= kIser && offset < kIabr) {
     unsigned index = ((offset - kIser) & 0x7Fu) / 4;
     if (index >= nvicWords) return;
-    if (offset < kIcer) nvicEnabled_[index] |= value;
-    else if (offset < kIspr) nvicEnabled_[index] &= ~value;
-    else if (offset < kIcpr) nvicPending_[index] |= value;
-    else nvicPending_[index] &= ~value;
+    if (offset < kIcer) {
+      nvicEnabled_[index] |= value;
+    } else if (offset < kIspr) {
+      nvicEnabled_[index] &= ~value;
+    } else if (offset < kIcpr) {
+      nvicPending_[index] |= value;
+    } else {
+      nvicPending_[index] &= ~value;
+    }
     return;
   }
   if (offset >= kIpr && offset < kIpr + 4 * priorityWords) {

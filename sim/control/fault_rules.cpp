@@ -16,7 +16,8 @@ using E = FaultEvent;
 using P = FaultParameter;
 
 const std::vector<FaultActionInfo> &Catalogue() {
-  static const std::vector<FaultActionInfo> catalogue{
+  // Never destroyed: driver calls may still match faults while the process exits.
+  static const std::vector<FaultActionInfo> &catalogue = *new std::vector<FaultActionInfo>{
       {A::kUsbError, "usb_error", K::kAnswer, E::kCommand, P::kNone, false, {}, false, BoardFault::kNoTarget},
       {A::kUsbHang, "usb_hang", K::kAnswer, E::kCommand, P::kNone, false, {}, false, BoardFault::kNoTarget},
       {A::kStatus, "status", K::kAnswer, E::kCommand, P::kStatusWord, false, {}, false, BoardFault::kNoTarget},

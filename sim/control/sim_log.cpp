@@ -41,7 +41,8 @@ std::string TimeStamp() {
 SimLog::~SimLog() { Close(); }
 
 SimLog &SimLog::Global() {
-  static SimLog log;
+  // Never destroyed: lines may still arrive from the simulator's threads while the process exits.
+  static SimLog &log = *new SimLog;
   return log;
 }
 

@@ -3,8 +3,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -93,11 +91,8 @@ std::shared_ptr<Board> Simulator::MakeBoard(const BoardConfig &config) {
   if (options.stateFolder.empty() && !config_.simulator.stateDir.empty())
     options.stateFolder = config_.simulator.stateDir / options.name;
   auto board = std::make_shared<Board>(options);
-  // A board is powered long before anyone connects to it: let its power-on reset finish first.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  while (!options.externalReset && board->GetStatus().coreStates.find("reset") != std::string::npos &&
-         std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  if (const std::string problem = board->Problem(); !problem.empty())
+    SimLog::Global().Error("board " + options.name + ": " + problem);
   return board;
 }
 

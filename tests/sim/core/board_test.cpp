@@ -242,8 +242,8 @@ TEST(BoardReset, WatchdogLeftAloneResetsTheBoard) {
   const std::uint64_t resets = rig.board.GetStatus().resets;
   rig.Write(HW_IWDG_BASE + HW_IWDG_KR, HW_IWDG_KEY_START);
   rig.Write(HW_IWDG_BASE + HW_IWDG_KR, HW_IWDG_KEY_ACCESS);
-  rig.Write(HW_IWDG_BASE + HW_IWDG_PR, 0);     // LSI / 4
-  rig.Write(HW_IWDG_BASE + HW_IWDG_RLR, 40);   // 5 ms
+  rig.Write(HW_IWDG_BASE + HW_IWDG_PR, 0);    // LSI / 4
+  rig.Write(HW_IWDG_BASE + HW_IWDG_RLR, 40);  // 5 ms
   rig.Write(HW_IWDG_BASE + HW_IWDG_KR, HW_IWDG_KEY_REFRESH);
   EXPECT_TRUE(BoardRig::Eventually([&] { return rig.board.GetStatus().resets > resets; }));
   // Started with its longest timeout, the injected expiry resets the board at once.

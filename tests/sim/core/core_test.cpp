@@ -364,8 +364,11 @@ TEST(CoreScs, IdentifiesTheCoreAndKeepsItsRegisters) {
   const struct {
     CoreType type;
     std::uint32_t cpuid;
-  } kCores[] = {{CoreType::kM0, 0x410CC200}, {CoreType::kM0Plus, 0x410CC601}, {CoreType::kM3, 0x412FC231},
-                {CoreType::kM4, 0x410FC241}, {CoreType::kM7, 0x411FC270}};
+  } kCores[] = {{CoreType::kM0, 0x410CC200},
+                {CoreType::kM0Plus, 0x410CC601},
+                {CoreType::kM3, 0x412FC231},
+                {CoreType::kM4, 0x410FC241},
+                {CoreType::kM7, 0x411FC270}};
   for (const auto &c : kCores) {
     CoreRig rig(c.type);
     EXPECT_EQ(rig.Read(HW_CPUID), c.cpuid);

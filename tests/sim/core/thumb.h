@@ -13,8 +13,12 @@ constexpr std::uint16_t SubsImm(unsigned rd, unsigned imm8) { return 0x3800 | rd
 constexpr std::uint16_t LslsImm(unsigned rd, unsigned rm, unsigned shift) { return (shift & 31) << 6 | rm << 3 | rd; }
 // ldr rt, [pc, #4 * words]: the word at the instruction's address + 4, rounded down to a word, + 4 * words.
 constexpr std::uint16_t LdrLiteral(unsigned rt, unsigned words) { return 0x4800 | rt << 8 | (words & 0xFF); }
-constexpr std::uint16_t LdrImm(unsigned rt, unsigned rn, unsigned words) { return 0x6800 | (words & 31) << 6 | rn << 3 | rt; }
-constexpr std::uint16_t StrImm(unsigned rt, unsigned rn, unsigned words) { return 0x6000 | (words & 31) << 6 | rn << 3 | rt; }
+constexpr std::uint16_t LdrImm(unsigned rt, unsigned rn, unsigned words) {
+  return 0x6800 | (words & 31) << 6 | rn << 3 | rt;
+}
+constexpr std::uint16_t StrImm(unsigned rt, unsigned rn, unsigned words) {
+  return 0x6000 | (words & 31) << 6 | rn << 3 | rt;
+}
 constexpr std::uint16_t Bx(unsigned rm) { return 0x4700 | rm << 3; }
 constexpr std::uint16_t Bkpt(unsigned imm8 = 0) { return 0xBE00 | (imm8 & 0xFF); }
 constexpr std::uint16_t Svc(unsigned imm8) { return 0xDF00 | (imm8 & 0xFF); }

@@ -59,7 +59,7 @@ TEST(ProbeSide, VersionRecordOfEachPreset) {
     SCOPED_TRACE(p.firmware);
     std::uint8_t record[vortin::kDeviceInfoSize];
     ASSERT_EQ(link.Dev().GetDeviceInfo(i, record, sizeof record), status::kOk);
-    char serial[16];
+    char serial[32];
     std::snprintf(serial, sizeof serial, "SIMPROBE%02d", i + 1);
     EXPECT_EQ(SerialFromDeviceInfo(record), serial);
 

@@ -134,10 +134,11 @@ TEST_F(Target, FaultLocksTheCoreUpAndAHaltRecoversIt) {
 }
 
 TEST_F(Target, DemoApplicationCountsWhileTheDebuggerReads) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // past the demo's start-up
   const std::uint32_t first = link.ReadDebug(0x20000000 + HW_DEMO_COUNTER_OFFSET);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::uint32_t later = link.ReadDebug(0x20000000 + HW_DEMO_COUNTER_OFFSET);
-  EXPECT_GT(later - first, 5u);
+  EXPECT_GT(later - first, 5u);  // one count every 10 ms
 }
 
 TEST_F(Target, WatchdogLeftAloneResetsTheBoard) {
