@@ -87,6 +87,8 @@ Board::Impl::~Impl() {
     pacerCv_.notify_all();
     pacerThread_.join();
   }
+  // A board that goes keeps what its non-volatile memories hold.
+  if (hardware_) hardware_->SaveState();
 }
 
 // ---- Services for the hardware and the cores (board lock held) ----
@@ -204,6 +206,12 @@ const BoardOptions &Board::Options() const { return impl_->options_; }
 std::uint16_t Board::DeviceId() const { return impl_->options_.device; }
 
 std::string Board::Problem() const { return impl_->problem_; }
+
+void Board::SaveState() {
+  if (!impl_->hardware_) return;
+  Impl::Access access(*impl_);
+  impl_->hardware_->SaveState();
+}
 
 double Board::Voltage() const {
   Impl::Access access(*impl_);

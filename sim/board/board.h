@@ -126,6 +126,10 @@ class Board {
   };
   Status GetStatus() const;
 
+  // Writes the non-volatile memories to the state folder, when the board has one (also done when
+  // the board is destroyed).
+  void SaveState();
+
  private:
   class Impl;
   std::unique_ptr<Impl> impl_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -88,12 +89,57 @@ Simulator::~Simulator() {
 
 std::shared_ptr<Board> Simulator::MakeBoard(const BoardConfig &config) {
   BoardOptions options = config.options;
-  if (options.stateFolder.empty() && !config_.simulator.stateDir.empty())
-    options.stateFolder = config_.simulator.stateDir / options.name;
+  options.stateFolder = StateFolderOf(config);
   auto board = std::make_shared<Board>(options);
   if (const std::string problem = board->Problem(); !problem.empty())
     SimLog::Global().Error("board " + options.name + ": " + problem);
   return board;
+}
+
+void Simulator::ReplaceBoard(const std::string &name, const BoardConfig &config, bool factoryFresh) {
+  std::shared_ptr<Board> old = FindBoard(name);
+  std::vector<std::shared_ptr<SimProbe>> probes, wired;
+  {
+    std::lock_guard lock(mutex_);
+    probes = probes_;
+    boards_.erase(name);
+    boardConfigs_[name] = config;
+  }
+  for (const auto &p : probes)
+    if (p->AttachedBoard() == old) {
+      p->AttachBoard(nullptr);
+      wired.push_back(p);
+    }
+  // The old board stores its memories as it goes (unless a command still holds it); a factory-fresh
+  // board then forgets them.
+  if (old) old->SaveState();
+  old.reset();
+  if (factoryFresh) {
+    const std::filesystem::path folder = StateFolderOf(config);
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+  std::shared_ptr<Board> fresh = MakeBoard(config);
+  {
+    std::lock_guard lock(mutex_);
+    boards_[name] = fresh;
+  }
+  for (const auto &p : wired) p->AttachBoard(fresh);
+}
+
+std::filesystem::path Simulator::StateFolderOf(const BoardConfig &config) const {
+  if (!config.options.stateFolder.empty()) return config.options.stateFolder;
+  if (config_.simulator.stateDir.empty()) return {};
+  return config_.simulator.stateDir / config.options.name;
+}
+
+void Simulator::SaveBoards() {
+  std::vector<std::shared_ptr<Board>> boards;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto &[name, board] : boards_) boards.push_back(board);
+  }
+  for (const auto &board : boards) board->SaveState();
 }
 
 void Simulator::SortProbes() {
@@ -409,16 +455,7 @@ std::string Simulator::Control(const std::string &line) {
         if (!ApplyBoardKey(config, key, value, error)) return Error(error);
       std::string badKey;
       if (!CheckBoardConfig(config, badKey, error)) return Error(error);
-      std::shared_ptr<Board> old = board(), fresh = MakeBoard(config);
-      std::vector<std::shared_ptr<SimProbe>> probes;
-      {
-        std::lock_guard lock(mutex_);
-        boardConfigs_[c.board] = config;
-        boards_[c.board] = fresh;
-        probes = probes_;
-      }
-      for (const auto &p : probes)
-        if (p->AttachedBoard() == old) p->AttachBoard(fresh);
+      ReplaceBoard(c.board, config, false);
       return Ok();
     }
     case ControlVerb::kPowerCycle: {
@@ -435,22 +472,7 @@ std::string Simulator::Control(const std::string &line) {
         if (it == boardConfigs_.end()) return Error("no board " + c.board);
         config = it->second;
       }
-      // A factory-fresh board: its stored memories are forgotten.
-      if (!config.options.stateFolder.empty() || !config_.simulator.stateDir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(
-            config.options.stateFolder.empty() ? config_.simulator.stateDir / c.board : config.options.stateFolder,
-            ignored);
-      }
-      std::shared_ptr<Board> old = board(), fresh = MakeBoard(config);
-      std::vector<std::shared_ptr<SimProbe>> probes;
-      {
-        std::lock_guard lock(mutex_);
-        boards_[c.board] = fresh;
-        probes = probes_;
-      }
-      for (const auto &p : probes)
-        if (p->AttachedBoard() == old) p->AttachBoard(fresh);
+      ReplaceBoard(c.board, config, true);
       return Ok();
     }
     case ControlVerb::kSet: {
@@ -577,6 +599,8 @@ Simulator &Simulator::Instance() {
       if (!config.simulator.trace.empty()) SimLog::Global().Open(config.simulator.trace, ignored);
       SimLog::Global().Writef("simulator started from %s", config.source.c_str());
       s->Setup(config);
+      // The simulator lives as long as the process; its boards' memories are stored at exit.
+      std::atexit([] { Simulator::Instance().SaveBoards(); });
       if (config.simulator.controlSocket) s->StartControlServer(config.simulator.controlFolder);
     } else {
       ReportSimConfigError(config, error);

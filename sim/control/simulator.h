@@ -52,6 +52,9 @@ class Simulator {
   // Serves the control vocabulary to vortin-sim over a socket in folder (empty: the user's default).
   void StartControlServer(const std::filesystem::path &folder);
 
+  // Stores every board's non-volatile memories in its state folder.
+  void SaveBoards();
+
   std::shared_ptr<SimProbe> FindProbe(const std::string &name);
   std::shared_ptr<Board> FindBoard(const std::string &name);
 
@@ -64,6 +67,9 @@ class Simulator {
   void ApplyConditions(const std::vector<FiredFault> &fired, const std::string &boardName, bool on);
   std::shared_ptr<Board> MakeBoard(const BoardConfig &config);
   void SortProbes();
+  // Puts a fresh board of config in place of the board name, wired to the same probes.
+  void ReplaceBoard(const std::string &name, const BoardConfig &config, bool factoryFresh);
+  std::filesystem::path StateFolderOf(const BoardConfig &config) const;
   std::string Status();
   std::string BoardStatus(const std::string &name);
 
