@@ -234,3 +234,18 @@ TEST(MassExportSet, OpensAndSendsThroughTheMassCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Timing, RealisticProfileCostsAUsbRoundTripPerCommand) {
+  SimConfigFile file("[Simulator]\ntiming=realistic\n" + kOneBoard + ProbeSection(1, "V2J40S7", "0x3748"));
+  SimLink link;
+  ASSERT_EQ(link.Open(), status::kOk);
+  ASSERT_EQ(link.EnterDebug(), status::kOk);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 40; ++i) link.ReadDebug(0xE0042000);
+  // At least the USB frame scheduling of every command; never less, whatever the machine.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(40 * 125));
+}
+
+}  // namespace
