@@ -142,6 +142,11 @@ void Simulator::SaveBoards() {
   for (const auto &board : boards) board->SaveState();
 }
 
+std::vector<std::shared_ptr<SimProbe>> Simulator::Probes() {
+  std::lock_guard lock(mutex_);
+  return probes_;
+}
+
 void Simulator::SortProbes() {
   std::stable_sort(probes_.begin(), probes_.end(),
                    [](const auto &a, const auto &b) { return a->Options().serial < b->Options().serial; });
@@ -524,11 +529,7 @@ std::string Simulator::Control(const std::string &line) {
     }
     case ControlVerb::kStatus: return Ok(Status());
     case ControlVerb::kCounters: {
-      std::vector<std::shared_ptr<SimProbe>> probes;
-      {
-        std::lock_guard lock(mutex_);
-        probes = probes_;
-      }
+      const std::vector<std::shared_ptr<SimProbe>> probes = Probes();
       std::string text;
       for (const auto &p : probes)
         for (const auto &[name, count] : p->Counters())
@@ -537,11 +538,7 @@ std::string Simulator::Control(const std::string &line) {
       return Ok(text);
     }
     case ControlVerb::kLastCommands: {
-      std::vector<std::shared_ptr<SimProbe>> probes;
-      {
-        std::lock_guard lock(mutex_);
-        probes = probes_;
-      }
+      const std::vector<std::shared_ptr<SimProbe>> probes = Probes();
       std::string text;
       for (const auto &p : probes)
         for (const std::string &l : p->LastCommands(c.count)) text += p->Options().name + ": " + l + "\n";

@@ -67,6 +67,7 @@ class Simulator {
   void ApplyConditions(const std::vector<FiredFault> &fired, const std::string &boardName, bool on);
   std::shared_ptr<Board> MakeBoard(const BoardConfig &config);
   void SortProbes();
+  std::vector<std::shared_ptr<SimProbe>> Probes();  // a snapshot
   // Puts a fresh board of config in place of the board name, wired to the same probes.
   void ReplaceBoard(const std::string &name, const BoardConfig &config, bool factoryFresh);
   std::filesystem::path StateFolderOf(const BoardConfig &config) const;
