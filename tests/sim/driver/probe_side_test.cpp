@@ -249,3 +249,20 @@ TEST(Timing, RealisticProfileCostsAUsbRoundTripPerCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LibraryVersion, IsThePackageVersion) {
+  void *handle = dlopen((simtest::DriverFolder() / vortin::kDriverLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  auto version = reinterpret_cast<decltype(&Vortin_GetLibraryVersion)>(dlsym(handle, "Vortin_GetLibraryVersion"));
+  ASSERT_NE(version, nullptr);
+  int v[4] = {-1, -1, -1, -1};
+  version(v);
+  EXPECT_EQ(v[0], DRAVIL_VERSION_MAJOR);
+  EXPECT_EQ(v[1], DRAVIL_VERSION_MINOR);
+  EXPECT_EQ(v[2], DRAVIL_VERSION_PATCH);
+  dlclose(handle);
+}
+
+}  // namespace
