@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/vortin_driver.h"
 #include "probe/driver_library.h"
@@ -18,6 +19,34 @@ std::mutex &ProbeLock();
 
 // The serial text of a device-information record: at most the 37 bytes from its offset, up to a NUL.
 std::string SerialFromDeviceInfo(const std::uint8_t record[vortin::kDeviceInfoSize]);
+
+// One memory command of a range transfer: where it goes, where its bytes sit in the caller's buffer,
+// how many, and whether it is a 32-bit (wide) or an 8-bit command.
+struct MemoryTransfer {
+  std::uint32_t address;
+  std::uint32_t offset;
+  std::uint16_t length;
+  bool wide;
+};
+
+// The commands that move length bytes at address: bytes up to the first word boundary, words that
+// never cross a 1 KB boundary, then the last bytes. False when the range passes 0xFFFFFFFF.
+bool PlanMemoryTransfers(std::uint32_t address, std::uint32_t length, std::vector<MemoryTransfer> &plan);
+
+// The core registers as one read-all command delivers them.
+struct CoreRegisters {
+  std::uint32_t R[15];  // R0 to R14
+  std::uint32_t APSR;
+  std::uint32_t IPSR;
+  std::uint32_t EPSR;
+  std::uint32_t MSP;
+  std::uint32_t PSP;
+  std::uint32_t xPSR;
+  std::uint32_t PC;
+};
+
+// Core states that GetCoreState reports.
+enum CoreState : int { kCoreRunning = 0, kCoreHalted = 1, kCoreLockedUp = 2, kCoreSleeping = 3, kCoreInReset = 4 };
 
 class DbgDev {
  public:
@@ -42,6 +71,44 @@ class DbgDev {
   // Reads the probe's version record into Version().
   int ReadProbeVersion();
 
+  // Target memory. The transfer-status argument, when given, receives the fault word of the last
+  // transfer status (0 unless the long form is in use).
+  int ReadMemory_32Bit(std::uint32_t address, std::uint8_t *buffer, std::uint16_t length, std::uint32_t *transferStatus,
+                       std::uint8_t ap);
+  int WriteMemory_32Bit(std::uint32_t address, const std::uint8_t *buffer, std::uint16_t length,
+                        std::uint32_t *transferStatus, std::uint8_t ap);
+  // buffer holds at least 2 bytes: a one-byte read moves two.
+  int ReadMemory_8Bit(std::uint32_t address, std::uint8_t *buffer, std::uint16_t length, std::uint32_t *transferStatus,
+                      std::uint8_t ap);
+  int WriteMemory_8Bit(std::uint32_t address, const std::uint8_t *buffer, std::uint16_t length,
+                       std::uint32_t *transferStatus, std::uint8_t ap);
+  // Any range at any alignment.
+  int ReadMemory(std::uint32_t address, std::uint8_t *buffer, std::uint32_t length, std::uint32_t *transferStatus,
+                 std::uint8_t ap);
+  int WriteMemory(std::uint32_t address, const std::uint8_t *buffer, std::uint32_t length,
+                  std::uint32_t *transferStatus, std::uint8_t ap);
+
+  // Debug, core and access-port registers.
+  int ReadDebugRegister(std::uint32_t address, std::uint32_t *value, std::uint8_t ap);
+  int WriteDebugRegister(std::uint32_t address, std::uint32_t value, std::uint8_t ap);
+  int ReadCoreRegister(int registerNumber, std::uint32_t *value, std::uint8_t ap);
+  int WriteCoreRegister(int registerNumber, std::uint32_t value, std::uint8_t ap);
+  int ReadAllCoreRegisters(std::uint8_t ap);
+  const CoreRegisters &CoreRegisterRecord() const { return coreRegisters_; }
+  int ReadDapRegister(std::uint16_t accessPort, std::uint16_t registerAddress, std::uint32_t *value);
+  int GetLastTransferStatus(std::uint32_t *faultWord);
+
+  // Run control, resets and probe measurements.
+  int GetCoreState(int *state, std::uint8_t ap);
+  int HaltCore(int retry, std::uint8_t ap);
+  int RunCore(int maskInterrupts, std::uint8_t ap);
+  int StepCore(int maskInterrupts, std::uint8_t ap);
+  int WaitForReset(double seconds, std::uint8_t ap);
+  int ResetWithVectorCatch(int hardware, int coreOnly, std::uint8_t ap);
+  int TargetHardReset(int mode);
+  int SetSoftwareBreakpoint(std::uint32_t address, std::uint16_t *savedOut, std::uint8_t ap);
+  int ReadTargetVoltage(double *voltsOut);
+
   bool IsBound() const { return bound_; }
   bool IsEnumerated() const { return enumerated_; }
   bool IsOpen() const { return open_; }
@@ -63,6 +130,10 @@ class DbgDev {
   bool debugMode_ = false;
   int swdClockIndex_ = 1;
   int jtagClockIndex_ = 3;
+  CoreRegisters coreRegisters_{};
+
+  // A second-generation probe with at least this debug firmware.
+  bool IsV2WithJ(int j) const { return !IsV1Probe() && version_.J >= j; }
 
  private:
   int Bind(const std::filesystem::path &folder, int *countOut);

@@ -43,9 +43,8 @@ TEST_F(Target, HaltRunAndStepAsTheDebuggerDoesThem) {
   ASSERT_EQ(link.WriteDebug(HW_DHCSR, (v & 0xFFFF & ~HW_DHCSR_C_HALT) | HW_DHCSR_KEY | HW_DHCSR_C_STEP |
                                           HW_DHCSR_C_DEBUGEN),
             status::kOk);
-  const std::uint32_t afterStep = Dhcsr();
-  EXPECT_NE(afterStep & HW_DHCSR_S_RETIRE_ST, 0u);
-  EXPECT_NE(afterStep & HW_DHCSR_S_HALT, 0u);
+  // The step may complete after the write returns, as on a real core: poll for it.
+  EXPECT_TRUE(link.WaitDhcsr(HW_DHCSR_S_RETIRE_ST | HW_DHCSR_S_HALT, HW_DHCSR_S_RETIRE_ST | HW_DHCSR_S_HALT));
   EXPECT_EQ(Dhcsr() & HW_DHCSR_S_RETIRE_ST, 0u);
   std::uint32_t pc2 = 0;
   ASSERT_EQ(link.ReadCore(15, pc2), status::kOk);
