@@ -75,11 +75,10 @@ class SimLink {
   }
   int ExitDebug() { return Send({0xF2, 0x21}, 1, nullptr, 0, false); }
 
+  // Registers through the probe link's own primitives.
   int ReadDebug(std::uint32_t address, std::uint32_t &value, std::uint8_t ap = 0) {
-    std::uint8_t a[8] = {};
-    const int rc = Send({0xF2, 0x36, B(address, 0), B(address, 1), B(address, 2), B(address, 3), ap}, 1, a, 8, true);
-    value = a[4] | a[5] << 8 | a[6] << 16 | static_cast<std::uint32_t>(a[7]) << 24;
-    return rc;
+    value = 0;
+    return dev_.ReadDebugRegister(address, &value, ap);
   }
   std::uint32_t ReadDebug(std::uint32_t address) {
     std::uint32_t v = 0;
@@ -87,18 +86,14 @@ class SimLink {
     return v;
   }
   int WriteDebug(std::uint32_t address, std::uint32_t value, std::uint8_t ap = 0) {
-    std::uint8_t a[2] = {};
-    return Send({0xF2, 0x35, B(address, 0), B(address, 1), B(address, 2), B(address, 3), B(value, 0), B(value, 1),
-                 B(value, 2), B(value, 3), ap},
-                1, a, 2, true);
+    return dev_.WriteDebugRegister(address, value, ap);
   }
   int ReadCore(int reg, std::uint32_t &value, std::uint8_t ap = 0) {
-    std::uint8_t a[8] = {};
-    const int rc = Send({0xF2, 0x33, static_cast<std::uint8_t>(reg), ap}, 1, a, 8, true);
-    value = a[4] | a[5] << 8 | a[6] << 16 | static_cast<std::uint32_t>(a[7]) << 24;
-    return rc;
+    value = 0;
+    return dev_.ReadCoreRegister(reg, &value, ap);
   }
-  // The status word of a core register write (0x80, or 0x0D when it reads back differently).
+  // The raw status word of a core register write (0x80, or 0x0D when it reads back differently),
+  // which the probe link's primitive deliberately hides.
   std::uint16_t WriteCore(int reg, std::uint32_t value, std::uint8_t ap = 0) {
     std::uint8_t a[2] = {};
     Send({0xF2, 0x34, static_cast<std::uint8_t>(reg), B(value, 0), B(value, 1), B(value, 2), B(value, 3), ap}, 1, a,
