@@ -14,6 +14,7 @@ struct DataEeprom {
   uint32_t size = 0;
   uint32_t second_base = 0;
   uint32_t second_size = 0;
+  bool operator==(const DataEeprom &) const = default;
 };
 
 struct DeviceParameters {
@@ -49,6 +50,7 @@ struct DeviceParameters {
   uint32_t sector_count = 0;
   uint32_t access_port_count = 1;
   std::string loader_file;  // file name in the program's flash-loader folder; empty for none
+  bool operator==(const DeviceParameters &) const = default;
 };
 
 // Target values that some rows depend on, read before the row is applied.

@@ -102,4 +102,6 @@ std::vector<std::string> ScriptedDriver::Calls() {
   return lines;
 }
 
+void ScriptedDriver::ClearAnswers() { Get<decltype(&ScriptedDriver_ClearAnswers)>("ScriptedDriver_ClearAnswers")(); }
+
 void ScriptedDriver::ClearRecords() { Get<decltype(&ScriptedDriver_ClearRecords)>("ScriptedDriver_ClearRecords")(); }

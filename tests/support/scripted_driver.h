@@ -34,6 +34,7 @@ class ScriptedDriver {
   // Answer blocks whose command bytes start with prefix.
   void Answer(const std::vector<std::uint8_t> &prefix, int driverResult, const std::vector<std::uint8_t> &data,
               int times = 1);
+  void ClearAnswers();
   void AnswerStatus(const std::vector<std::uint8_t> &prefix, std::uint16_t word, int times = 1);
   void SetSendDelayUs(int microseconds);
   int MaxConcurrentSends();

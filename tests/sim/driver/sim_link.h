@@ -8,6 +8,9 @@
 
 #include <array>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +45,27 @@ class SimConfigFile {
   std::filesystem::path path_;
 };
 
+// Calls one of the simulated driver library's own text calls: "VortinSim_Control" or "VortinSim_Query".
+inline std::string CallSimulator(const std::filesystem::path &folder, const char *name, const std::string &text) {
+  void *handle = dlopen((folder / vortin::kDriverLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) return std::string("ERROR ") + dlerror();
+  using Fn = int (*)(const char *, char *, int);
+  auto fn = reinterpret_cast<Fn>(dlsym(handle, name));
+  std::string reply(64 * 1024, '\0');
+  if (fn) fn(text.c_str(), reply.data(), static_cast<int>(reply.size()));
+  dlclose(handle);
+  reply.resize(std::strlen(reply.c_str()));
+  return fn ? reply : std::string("ERROR no ") + name;
+}
+
+// Puts the probe behind dev into SWD (or JTAG) debug mode, as the connect sequence ends up doing.
+inline int EnterDebug(DbgDev &dev, bool jtag = false) {
+  std::uint8_t answer[2] = {};
+  vortin::CommandBlock block = probe_commands::Make({0xF2, 0x30, jtag ? vortin::kEnterJtag : vortin::kEnterSwd},
+                                                    vortin::kDirFromProbe, answer, sizeof answer);
+  return dev.SendCommand(&block, answer);
+}
+
 class SimLink {
  public:
   explicit SimLink(std::filesystem::path folder = DriverFolder()) : folder_(std::move(folder)), dev_(0, log_) {}
@@ -52,8 +76,8 @@ class SimLink {
   int Open(int index = 0) { return dev_.OpenProbe(folder_, index); }
 
   // The library's own control call (present in every build of the simulated driver).
-  std::string Control(const std::string &command) { return Call("VortinSim_Control", command); }
-  std::string Query(const std::string &what) { return Call("VortinSim_Query", what); }
+  std::string Control(const std::string &command) { return CallSimulator(folder_, "VortinSim_Control", command); }
+  std::string Query(const std::string &what) { return CallSimulator(folder_, "VortinSim_Query", what); }
 
   // One block with an answer buffer; returns the status code of SendCommand.
   int Send(std::initializer_list<std::uint8_t> command, std::uint8_t direction, std::uint8_t *data,
@@ -69,10 +93,7 @@ class SimLink {
     mode = answer[0];
     return rc;
   }
-  int EnterDebug(bool jtag = false) {
-    std::uint8_t answer[2] = {};
-    return Send({0xF2, 0x30, jtag ? vortin::kEnterJtag : vortin::kEnterSwd}, 1, answer, 2, true);
-  }
+  int EnterDebug(bool jtag = false) { return simtest::EnterDebug(dev_, jtag); }
   int ExitDebug() { return Send({0xF2, 0x21}, 1, nullptr, 0, false); }
 
   // Registers through the probe link's own primitives.
@@ -153,18 +174,6 @@ class SimLink {
 
  private:
   static std::uint8_t B(std::uint32_t v, int i) { return static_cast<std::uint8_t>(v >> (8 * i)); }
-
-  std::string Call(const char *name, const std::string &text) {
-    void *handle = dlopen((folder_ / vortin::kDriverLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return std::string("ERROR ") + dlerror();
-    using Fn = int (*)(const char *, char *, int);
-    auto fn = reinterpret_cast<Fn>(dlsym(handle, name));
-    std::string reply(64 * 1024, '\0');
-    if (fn) fn(text.c_str(), reply.data(), static_cast<int>(reply.size()));
-    dlclose(handle);
-    reply.resize(std::strlen(reply.c_str()));
-    return fn ? reply : std::string("ERROR no ") + name;
-  }
 
   std::filesystem::path folder_;
   cErrLog log_;

@@ -279,6 +279,11 @@ __attribute__((visibility("default"))) void ScriptedDriver_AddAnswer(const unsig
   S().rules.push_back(std::move(rule));
 }
 
+__attribute__((visibility("default"))) void ScriptedDriver_ClearAnswers(void) {
+  std::lock_guard lock(S().mutex);
+  S().rules.clear();
+}
+
 __attribute__((visibility("default"))) void ScriptedDriver_SetSendDelayUs(int microseconds) {
   std::lock_guard lock(S().mutex);
   S().sendDelayUs = microseconds;

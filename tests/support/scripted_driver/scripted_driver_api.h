@@ -19,6 +19,8 @@ void ScriptedDriver_SetVersion(const unsigned char *bytes);
 // word 0x80 (or the version record).
 void ScriptedDriver_AddAnswer(const unsigned char *prefix, int prefixLength, int driverResult,
                               const unsigned char *data, int dataLength, int times);
+// Removes every answer rule.
+void ScriptedDriver_ClearAnswers(void);
 // Each send call takes this long, to let tests see overlapping calls.
 void ScriptedDriver_SetSendDelayUs(int microseconds);
 // Largest number of send calls that were ever running at once.

@@ -1,0 +1,18 @@
+// How the program reaches the target: chosen in the settings dialog, kept in the settings file.
+#pragma once
+
+#include <cstdint>
+
+struct ConnectionSettings {
+  enum Interface : int { kJtag = 0, kSwd = 1 };
+  enum ResetMode : int { kHardwareReset = 0, kSoftwareReset = 1, kCoreReset = 2 };
+
+  int interface = kSwd;
+  int connect_under_reset = 0;
+  int hot_plug = 0;
+  int debug_in_low_power = 1;
+  int reset_mode = kHardwareReset;
+  int swd_clock_index = 1;
+  int jtag_clock_index = 3;
+  std::uint8_t access_port = 0;  // every run starts on port 0
+};
