@@ -23,6 +23,9 @@
 #define HW_DCRDR 0xE000EDF8u
 #define HW_DEMCR 0xE000EDFCu
 
+/* xPSR: the Thumb state bit, which every start of code must set. */
+#define HW_XPSR_T (1u << 24)
+
 /* SysTick. */
 #define HW_SYST_CSR 0xE000E010u
 #define HW_SYST_RVR 0xE000E014u

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/vortin_driver.h"
@@ -43,6 +45,15 @@ struct CoreRegisters {
   std::uint32_t PSP;
   std::uint32_t xPSR;
   std::uint32_t PC;
+};
+
+// Core register numbers beyond R0 to R14.
+enum CoreRegisterNumber : int { kRegPc = 15, kRegXpsr = 16, kRegMsp = 17, kRegPsp = 18 };
+
+// One register and a bit mask: bits set or cleared in a read-modify-write.
+struct RegisterBits {
+  std::uint32_t address;
+  std::uint32_t mask;
 };
 
 // Core states that GetCoreState reports.
@@ -109,6 +120,23 @@ class DbgDev {
   int SetSoftwareBreakpoint(std::uint32_t address, std::uint16_t *savedOut, std::uint8_t ap);
   int ReadTargetVoltage(double *voltsOut);
 
+  // The connection: clocks, attaching to the core and letting it go. ConnectTarget brings the core
+  // under debug (halted, or running with hot plug); the target-access object completes it.
+  enum Interface : int { kJtag = 0, kSwd = 1 };
+  int SetSwdFrequency(int index);
+  int SetJtagFrequency(int index);
+  int GetCurrentMode(std::uint16_t *mode);
+  int ConnectTarget(int interface, int underReset, int hotPlug, std::uint8_t ap);
+  int EndDebug(std::uint8_t ap);
+  // Clears the cleanup bits (through port 0, errors ignored), ends debug and closes the probe.
+  int CloseConnection(std::uint8_t ap);
+  // The bits that the connection set for debugging in low-power modes and closing clears again.
+  void SetCloseCleanup(std::vector<RegisterBits> cleanup) { closeCleanup_ = std::move(cleanup); }
+  int SwdClockIndex() const { return swdClockIndex_; }
+  int JtagClockIndex() const { return jtagClockIndex_; }
+  bool InDebugMode() const { return debugMode_; }
+  std::uint16_t ProbeMode() const { return probeMode_; }
+
   bool IsBound() const { return bound_; }
   bool IsEnumerated() const { return enumerated_; }
   bool IsOpen() const { return open_; }
@@ -131,14 +159,15 @@ class DbgDev {
   int swdClockIndex_ = 1;
   int jtagClockIndex_ = 3;
   CoreRegisters coreRegisters_{};
+  std::vector<RegisterBits> closeCleanup_;
 
-  // A second-generation probe with at least this debug firmware.
-  bool IsV2WithJ(int j) const { return !IsV1Probe() && version_.J >= j; }
 
  private:
   int Bind(const std::filesystem::path &folder, int *countOut);
   int CountProbes(int *countOut, int clearFlag);
   int CheckFirmwareAgeAndTrace();
+  int SendSimple(std::initializer_list<std::uint8_t> command);
+  int SetClock(bool swd, int index);
 
   driver_library::Handle library_ = nullptr;
   Flavour flavour_ = kMass;

@@ -15,7 +15,7 @@ DbgDev::DbgDev(int interfaceNumber, cErrLog &log) : log_(log), interfaceNumber_(
 }
 
 DbgDev::~DbgDev() {
-  CloseProbe();
+  CloseConnection(0);
   log_.DumpToErrorLog();
   log_.SetLogTraceOff();
   if (library_ && driver_library::Unload(library_)) library_ = nullptr;

@@ -2,6 +2,7 @@
 #include "common/status_code.h"
 #include "common/vortin_commands.h"
 #include "probe/dbg_dev.h"
+#include "probe/probe_capabilities.h"
 #include "probe/probe_commands.h"
 
 namespace {
@@ -96,7 +97,7 @@ int DbgDev::ReadAllCoreRegisters(std::uint8_t ap) {
 
 int DbgDev::ReadDapRegister(std::uint16_t accessPort, std::uint16_t registerAddress, std::uint32_t *value) {
   if (!value) return status::kBadParameter;
-  if (!IsV2WithJ(24)) {
+  if (!probe_capabilities::CanReadDap(version_)) {
     log_.Trace("The detected Vexa32 firmware version (V%d.J%d) does not support the DAP read command.", version_.V,
                version_.J);
     return status::kNotSupported;
@@ -112,7 +113,7 @@ int DbgDev::ReadDapRegister(std::uint16_t accessPort, std::uint16_t registerAddr
 }
 
 int DbgDev::GetLastTransferStatus(std::uint32_t *faultWord) {
-  const bool longForm = version_.V >= 2 && version_.J >= 15;
+  const bool longForm = probe_capabilities::HasLongTransferStatus(version_);
   std::uint8_t answer[12] = {};
   vortin::CommandBlock block = probe_commands::Make(
       {vortin::kCmdDebug, longForm ? vortin::kDbgLastTransferStatusLong : vortin::kDbgLastTransferStatus},

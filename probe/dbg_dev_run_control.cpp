@@ -7,6 +7,7 @@
 #include "common/status_code.h"
 #include "common/vortin_commands.h"
 #include "probe/dbg_dev.h"
+#include "probe/probe_capabilities.h"
 #include "probe/probe_commands.h"
 
 namespace {
@@ -173,7 +174,7 @@ int DbgDev::ResetWithVectorCatch(int hardware, int coreOnly, std::uint8_t ap) {
 }
 
 int DbgDev::TargetHardReset(int mode) {
-  if (!IsV2WithJ(13)) return status::kNotSupported;
+  if (!probe_capabilities::CanMeasureAndDriveNrst(version_)) return status::kNotSupported;
   switch (mode) {
     case vortin::kNrstLow: log_.Trace("Driving NRST low"); break;
     case vortin::kNrstHigh: log_.Trace("Driving NRST high"); break;
@@ -200,7 +201,7 @@ int DbgDev::SetSoftwareBreakpoint(std::uint32_t address, std::uint16_t *savedOut
 }
 
 int DbgDev::ReadTargetVoltage(double *voltsOut) {
-  if (!IsV2WithJ(13)) return status::kNotSupported;
+  if (!probe_capabilities::CanMeasureAndDriveNrst(version_)) return status::kNotSupported;
   std::uint8_t answer[8] = {};
   vortin::CommandBlock block =
       probe_commands::Make({vortin::kCmdTargetVoltage}, vortin::kDirFromProbe, answer, sizeof answer);

@@ -12,7 +12,8 @@ struct ConnectionSettings {
   int hot_plug = 0;
   int debug_in_low_power = 1;
   int reset_mode = kHardwareReset;
-  int swd_clock_index = 1;
-  int jtag_clock_index = 3;
+  int swd_clock_index = 0;  // the fastest clocks, as a new settings file has them
+  int jtag_clock_index = 0;
   std::uint8_t access_port = 0;  // every run starts on port 0
+  int probe_index = 0;            // the probe chosen among those on USB
 };

@@ -56,6 +56,7 @@ void ApplyPageCountRule(const DeviceRow &row, uint32_t fs, const RowInputs &in, 
         p.loader_file = "0x413.qxldr";
         if (in.option_control & (1u << 30)) {
           p.page_count = 16;
+          p.dual_bank_mode = true;
           p.loader_file = row.id == 0x419 ? "0x419_DB1M_On.qxldr" : "0x434_DB1M_On.qxldr";
         }
       }

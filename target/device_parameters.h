@@ -40,6 +40,7 @@ struct DeviceParameters {
   uint32_t area_mask = 0;
   uint32_t optcr_keep_mask = 0;
   uint32_t bank_size = 0;
+  bool dual_bank_mode = false;  // a 1-Mbyte sector device running as two banks of 512 Kbytes
   uint32_t area_unit = 0;
   uint32_t voltage_range = 0;
   uint32_t erased_value = 0xFFFFFFFF;

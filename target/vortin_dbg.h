@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/user_interface.h"
 #include "probe/dbg_dev.h"
 #include "probe/err_log.h"
 #include "target/connection_settings.h"
@@ -14,8 +15,9 @@
 
 class VortinDBG {
  public:
-  // programFolder is the folder of the running program: flash loaders are found beneath it.
-  explicit VortinDBG(std::filesystem::path programFolder = {}, cErrLog &log = cErrLog::Global());
+  // programFolder is the folder of the running program: flash loaders are found beneath it. ui
+  // receives progress and the few messages of the connection.
+  explicit VortinDBG(UserInterface &ui, std::filesystem::path programFolder = {}, cErrLog &log = cErrLog::Global());
   virtual ~VortinDBG();
   VortinDBG(const VortinDBG &) = delete;
   VortinDBG &operator=(const VortinDBG &) = delete;
@@ -38,6 +40,33 @@ class VortinDBG {
   // Reads the flash size of the identified device; Kbytes, 0xFFFF when unknown. Stored as well.
   std::uint32_t ReadFlashSize();
 
+  // The connection, driven by the connection settings. Connect opens the selected probe and attaches
+  // to the target: 0, 15 (connected; the probe's firmware is not the latest) or an error.
+  int Connect(const std::filesystem::path &folder);
+  int ConnectTarget(int interface, int underReset, int lowPower, int hotPlug, std::uint8_t ap);
+  int ResetTarget(int mode, std::uint8_t ap);
+  bool ResetAndRun();
+  bool VectorReset();
+  int CloseConnection(std::uint8_t ap);
+  // Destroys the probe link and starts a fresh one (closing the connection on the way).
+  void RecreateProbeLink();
+
+  // Target memory through the configured access port.
+  std::uint32_t ReadTargetWord(std::uint32_t address);  // 0xFFFFFFFF when the read failed
+  int WriteTargetWord(std::uint32_t address, std::uint32_t value);
+  // Ranges in chunks, with progress on the waiting panel or (toProgramBar) the program dialog's bar.
+  // errorOffset, after a failure, is where in the range the probe reported the fault (0 when it
+  // reported none inside the range).
+  int ReadMemoryWithProgress(std::uint32_t address, std::uint32_t length, std::uint8_t *buffer,
+                             std::uint32_t *transferStatus, std::uint32_t *errorOffset, bool showProgress,
+                             bool toProgramBar);
+  int WriteMemoryWithProgress(std::uint32_t address, std::uint32_t length, const std::uint8_t *buffer,
+                              std::uint32_t *transferStatus, std::uint32_t *errorOffset, bool showProgress,
+                              bool toProgramBar);
+  // Resets the target and starts it at entry with the given stack.
+  int StartProgram(std::uint32_t stackPointer, std::uint32_t entry);
+  std::uint32_t PageOfAddress(std::uint32_t address) const;
+
   // Display name of the identified device.
   std::string DeviceName() const;
   // Full path of the device's flash loader; empty when it has none.
@@ -47,8 +76,12 @@ class VortinDBG {
   // One 4-byte read through the configured access port; the word stays 0xFFFFFFFF when it fails.
   int ReadWord(std::uint32_t address, std::uint32_t *word);
   RowInputs ReadRowInputs(std::uint32_t deviceId);
+  void ShowProgress(bool toProgramBar, const char *text, int percent);
+  void PrepareCloseCleanup();
 
+  UserInterface &ui_;
   std::filesystem::path programFolder_;
+  cErrLog &log_;
   std::unique_ptr<DbgDev> probe_;
   ConnectionSettings settings_;
   DeviceParameters device_;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "target/vortin_dbg.h"
+#include "tests/support/scripted_user_interface.h"
 #include "tests/sim/driver/sim_link.h"
 
 namespace {
@@ -36,8 +37,9 @@ struct IdentifySim : ::testing::Test {
     return target.IdentifyDevice();
   }
   SimConfigFile file;
+  ScriptedUserInterface ui;
   cErrLog log;
-  VortinDBG dbg{"/opt/dravil/bin", log};
+  VortinDBG dbg{ui, "/opt/dravil/bin", log};
 };
 
 struct Expected {
@@ -114,7 +116,7 @@ TEST_F(IdentifySim, SecondDeviceKeepsNothingOfTheFirst) {
 
     // The same board met by a program that has seen no other.
     cErrLog freshLog;
-    VortinDBG fresh{"/opt/dravil/bin", freshLog};
+    VortinDBG fresh{ui, "/opt/dravil/bin", freshLog};
     Open(fresh);
     ASSERT_EQ(IdentifyTwice(fresh), status::kOk);
     EXPECT_EQ(after, fresh.Device());

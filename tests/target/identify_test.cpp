@@ -11,6 +11,7 @@
 
 #include "common/status_code.h"
 #include "target/vortin_dbg.h"
+#include "tests/support/scripted_user_interface.h"
 #include "tests/support/scripted_driver.h"
 
 namespace {
@@ -91,8 +92,9 @@ struct Identify : ::testing::Test {
   std::map<std::uint32_t, std::optional<std::uint32_t>> words_;
   std::optional<std::uint32_t> volts_ = 1375;
   ScriptedDriver driver;
+  ScriptedUserInterface ui;
   cErrLog log;
-  VortinDBG dbg{"/opt/dravil/bin", log};
+  VortinDBG dbg{ui, "/opt/dravil/bin", log};
 };
 
 // ---- where the ID is searched

@@ -1,0 +1,124 @@
+// Target memory as the rest of the program moves it: single words with one retry, and ranges in
+// chunks with progress and a pause for the window between them.
+#include <chrono>
+#include <thread>
+
+#include "common/hw_constants.h"
+#include "common/status_code.h"
+#include "target/vortin_dbg.h"
+
+namespace {
+
+constexpr std::uint32_t kChunk = 4092;
+constexpr std::uint32_t kReadProgressEvery = 32;
+constexpr std::uint32_t kWriteProgressEvery = 16;
+constexpr auto kRetryPause = std::chrono::milliseconds(10);
+
+std::uint32_t Le32(const std::uint8_t *b) {
+  return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+// Where in the range the probe's fault word points; a word outside the range names no place in it.
+std::uint32_t FaultOffset(std::uint32_t faultWord, std::uint32_t address, std::uint32_t length) {
+  if (faultWord == 0 || faultWord < address || std::uint64_t(faultWord) >= std::uint64_t(address) + length) return 0;
+  return faultWord - address;
+}
+
+int Percent(std::uint32_t chunk, std::uint32_t length) {
+  const std::uint32_t whole = length / kChunk;
+  return static_cast<int>(std::uint64_t(chunk) * 100 / (whole == 0 ? 1 : whole));
+}
+
+}  // namespace
+
+std::uint32_t VortinDBG::ReadTargetWord(std::uint32_t address) {
+  const std::uint8_t ap = settings_.access_port;
+  std::uint8_t scratch[4];
+  // A first access at the RAM base settles the access port before the real read.
+  probe_->ReadMemory(device_.ram_base, scratch, 4, nullptr, ap);
+  std::uint8_t bytes[4];
+  if (probe_->ReadMemory(address, bytes, 4, nullptr, 0) == status::kOk) return Le32(bytes);
+  std::this_thread::sleep_for(kRetryPause);
+  if (probe_->ReadMemory(address, bytes, 4, nullptr, ap) == status::kOk) return Le32(bytes);
+  return 0xFFFFFFFF;
+}
+
+int VortinDBG::WriteTargetWord(std::uint32_t address, std::uint32_t value) {
+  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                 static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  int rc = probe_->WriteMemory(address, bytes, 4, nullptr, settings_.access_port);
+  if (rc == status::kOk) return rc;
+  std::this_thread::sleep_for(kRetryPause);
+  return probe_->WriteMemory(address, bytes, 4, nullptr, settings_.access_port);
+}
+
+void VortinDBG::ShowProgress(bool toProgramBar, const char *text, int percent) {
+  if (toProgramBar) {
+    ui_.SetProgramProgress(percent);
+  } else {
+    ui_.UpdateWaitingPanel(text, percent);
+  }
+}
+
+int VortinDBG::ReadMemoryWithProgress(std::uint32_t address, std::uint32_t length, std::uint8_t *buffer,
+                                      std::uint32_t *transferStatus, std::uint32_t *errorOffset, bool showProgress,
+                                      bool toProgramBar) {
+  static constexpr char kText[] = "Reading from memory...";
+  if (showProgress) {
+    ShowProgress(toProgramBar, kText, 0);
+    ui_.PumpMessages();
+  }
+  int rc = status::kOk;
+  const std::uint32_t last = length / kChunk;
+  for (std::uint32_t i = 0; i <= last; ++i) {
+    const std::uint32_t offset = i * kChunk;
+    const std::uint32_t size = length - offset < kChunk ? length - offset : kChunk;
+    rc = probe_->ReadMemory(address + offset, buffer + offset, size, transferStatus, settings_.access_port);
+    if (rc != status::kOk) {
+      if (transferStatus && errorOffset) *errorOffset = FaultOffset(*transferStatus, address, length);
+      return rc;
+    }
+    if (showProgress && i % kReadProgressEvery == 0) {
+      ShowProgress(toProgramBar, kText, Percent(i, length));
+      ui_.PumpMessages();
+    }
+  }
+  if (showProgress) ShowProgress(toProgramBar, kText, 100);
+  return rc;
+}
+
+int VortinDBG::WriteMemoryWithProgress(std::uint32_t address, std::uint32_t length, const std::uint8_t *buffer,
+                                       std::uint32_t *transferStatus, std::uint32_t *errorOffset,
+                                       bool showProgress, bool toProgramBar) {
+  static constexpr char kText[] = "Writing to memory...";
+  if (showProgress) {
+    ShowProgress(toProgramBar, kText, 0);
+    ui_.PumpMessages();
+  }
+  int rc = status::kOk;
+  const std::uint32_t chunks = length == kChunk ? 1 : length / kChunk + 1;
+  for (std::uint32_t i = 0; i < chunks; ++i) {
+    const std::uint32_t offset = i * kChunk;
+    const std::uint32_t size = length - offset < kChunk ? length - offset : kChunk;
+    rc = probe_->WriteMemory(address + offset, buffer + offset, size, transferStatus, settings_.access_port);
+    if (rc != status::kOk) {
+      if (transferStatus && errorOffset) *errorOffset = FaultOffset(*transferStatus, address, length);
+      return rc;
+    }
+    if (showProgress && i % kWriteProgressEvery == 0) {
+      ShowProgress(toProgramBar, kText, Percent(i, length));
+      ui_.PumpMessages();
+    }
+  }
+  if (showProgress) ShowProgress(toProgramBar, kText, 100);
+  return rc;
+}
+
+int VortinDBG::StartProgram(std::uint32_t stackPointer, std::uint32_t entry) {
+  const std::uint8_t ap = settings_.access_port;
+  if (const int rc = ResetTarget(settings_.reset_mode, ap); rc != status::kOk) return rc;
+  if (const int rc = probe_->WriteCoreRegister(kRegMsp, stackPointer, ap); rc != status::kOk) return rc;
+  if (const int rc = probe_->WriteCoreRegister(kRegPc, entry, ap); rc != status::kOk) return rc;
+  if (const int rc = probe_->WriteCoreRegister(kRegXpsr, HW_XPSR_T, ap); rc != status::kOk) return rc;
+  return probe_->RunCore(0, ap);
+}
