@@ -5,6 +5,7 @@
 
 #include "common/status_code.h"
 #include "probe/dbg_dev.h"
+#include "tests/support/probe_traffic.h"
 #include "tests/support/scripted_driver.h"
 #include "tests/support/temp_folder.h"
 
@@ -17,11 +18,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-// Version records: V, J from the first two bytes; product id in the last two.
-std::vector<std::uint8_t> VersionBytes(int v, int j, std::uint16_t productId) {
-  return {static_cast<std::uint8_t>(v << 4 | j >> 2), static_cast<std::uint8_t>((j & 3) << 6), 0x09, 0x12,
-          static_cast<std::uint8_t>(productId), static_cast<std::uint8_t>(productId >> 8)};
-}
+using probe_traffic::VersionBytes;
 
 struct VariantCase {
   const char *variant;

@@ -10,6 +10,7 @@
 #include "common/status_code.h"
 #include "common/vortin_commands.h"
 #include "probe/dbg_dev.h"
+#include "tests/support/probe_traffic.h"
 #include "tests/support/scripted_driver.h"
 
 namespace {
@@ -19,42 +20,12 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-std::vector<std::uint8_t> VersionBytes(int v, int j, std::uint16_t productId = 0x3748) {
-  return {static_cast<std::uint8_t>(v << 4 | j >> 2), static_cast<std::uint8_t>((j & 3) << 6), 0x09, 0x12,
-          static_cast<std::uint8_t>(productId), static_cast<std::uint8_t>(productId >> 8)};
-}
-
-std::vector<std::uint8_t> Le32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-          static_cast<std::uint8_t>(v >> 24)};
-}
-
-// A status-checked answer with a 32-bit value in bytes 4..7.
-std::vector<std::uint8_t> ValueAnswer(std::uint32_t v) {
-  std::vector<std::uint8_t> a{0x80, 0x00, 0x00, 0x00};
-  for (std::uint8_t b : Le32(v)) a.push_back(b);
-  return a;
-}
+using probe_traffic::Describe;
+using probe_traffic::Le;
+using probe_traffic::ValueAnswer;
+using probe_traffic::VersionBytes;
 
 const std::vector<std::uint8_t> kReadDhcsr{0xF2, 0x36, 0xF0, 0xED, 0x00, 0xE0};
-
-// One line per block: what a reader of the probe's traffic needs to see.
-std::string Describe(const vortin::CommandBlock &b) {
-  char t[64];
-  switch (b.Command(1)) {
-    case 0x36: std::snprintf(t, sizeof t, "R %08X", b.Command32(2)); break;
-    case 0x35: std::snprintf(t, sizeof t, "W %08X %08X", b.Command32(2), b.Command32(6)); break;
-    case 0x34: std::snprintf(t, sizeof t, "WC %d %08X", b.Command(2), b.Command32(3)); break;
-    case 0x3C: std::snprintf(t, sizeof t, "NRST %d", b.Command(2)); break;
-    case 0x07: std::snprintf(t, sizeof t, "R32 %08X %u", b.Command32(2), b.Command16(6)); break;
-    case 0x08: std::snprintf(t, sizeof t, "W32 %08X %u", b.Command32(2), b.Command16(6)); break;
-    case 0x0C: std::snprintf(t, sizeof t, "R8 %08X %u", b.Command32(2), b.Command16(6)); break;
-    case 0x0D: std::snprintf(t, sizeof t, "W8 %08X %u", b.Command32(2), b.Command16(6)); break;
-    case 0x3E: std::snprintf(t, sizeof t, "TS"); break;
-    default: std::snprintf(t, sizeof t, "%02X %02X", b.Command(0), b.Command(1)); break;
-  }
-  return t;
-}
 
 struct DebugAccess : ::testing::Test {
   DebugAccess() : driver("primary") {}
@@ -293,9 +264,9 @@ TEST_F(DebugAccess, DebugAndCoreRegisterReads) {
 TEST_F(DebugAccess, ReadAllCoreRegistersFillsTheRecordEvenOnFailure) {
   std::vector<std::uint8_t> answer{0x80, 0x00, 0x00, 0x00};
   for (std::uint32_t r = 0; r < 16; ++r)
-    for (std::uint8_t b : Le32(0x1000 + r)) answer.push_back(b);
+    for (std::uint8_t b : Le(0x1000 + r)) answer.push_back(b);
   for (std::uint32_t v : {0xF9000003u, 0x20002000u, 0x20003000u})
-    for (std::uint8_t b : Le32(v)) answer.push_back(b);
+    for (std::uint8_t b : Le(v)) answer.push_back(b);
   answer.resize(88, 0xEE);
   driver.Answer({0xF2, 0x3A}, 1, answer);
   EXPECT_EQ(dev.ReadAllCoreRegisters(0), status::kOk);
@@ -341,8 +312,8 @@ TEST_F(DebugAccess, DapRegisterVoltageAndNrstCommands) {
   EXPECT_EQ(b.Command16(2), 0x0102);
   EXPECT_EQ(b.Command16(4), 0x00FC);
 
-  std::vector<std::uint8_t> voltage = Le32(1000);
-  for (std::uint8_t x : Le32(1375)) voltage.push_back(x);
+  std::vector<std::uint8_t> voltage = Le(1000);
+  for (std::uint8_t x : Le(1375)) voltage.push_back(x);
   driver.Answer({0xF7}, 1, voltage);
   double volts = 0;
   EXPECT_EQ(dev.ReadTargetVoltage(&volts), status::kOk);

@@ -12,6 +12,8 @@
 #include "common/status_code.h"
 #include "target/vortin_dbg.h"
 #include "tests/support/scripted_user_interface.h"
+#include "tests/target/scripted_target.h"
+#include "tests/support/probe_traffic.h"
 #include "tests/support/scripted_driver.h"
 
 namespace {
@@ -24,56 +26,15 @@ constexpr std::uint32_t kCpuidM4 = 0x410FC241;
 constexpr std::uint32_t kCpuidM3 = 0x412FC231;
 constexpr std::uint32_t kCpuidM0 = 0x410CC200;
 
-std::vector<std::uint8_t> Le(std::uint32_t v, int n) {
-  std::vector<std::uint8_t> out;
-  for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  return out;
-}
-
-std::vector<std::uint8_t> Prefix(std::uint8_t command, std::uint32_t address) {
-  std::vector<std::uint8_t> p{0xF2, command};
-  for (std::uint8_t b : Le(address, 4)) p.push_back(b);
-  return p;
-}
-
 struct Identify : ::testing::Test {
   Identify() : driver("primary") {}
   void SetUp() override {
     ASSERT_EQ(dbg.Probe().OpenProbe(driver.Folder(), 0), status::kOk);
-    Install();  // 3.3 V
     driver.ClearRecords();
   }
-  // The word at address, however the 4-byte read is split; nullopt makes the address unreadable.
-  void Word(std::uint32_t address, std::optional<std::uint32_t> value) {
-    words_[address] = value;
-    Install();
-  }
-  void Unreadable(std::uint32_t address) { Word(address, std::nullopt); }
-  // The voltage command's answer: a reference of 1000 and w1; nullopt makes it fail.
-  void Volts(std::optional<std::uint32_t> w1) {
-    volts_ = w1;
-    Install();
-  }
-  void Install() {
-    driver.ClearAnswers();
-    for (const auto &[address, value] : words_) {
-      if (!value) {
-        driver.Answer(Prefix(address % 4 == 0 ? 0x07 : 0x0C, address), 0, {}, -1);
-      } else if (address % 4 == 0) {
-        driver.Answer(Prefix(0x07, address), 1, Le(*value, 4), -1);
-      } else {
-        driver.Answer(Prefix(0x0C, address), 1, Le(*value, 2), -1);
-        driver.Answer(Prefix(0x0C, address + 2), 1, Le(*value >> 16, 2), -1);
-      }
-    }
-    if (volts_) {
-      std::vector<std::uint8_t> answer = Le(1000, 4);
-      for (std::uint8_t b : Le(*volts_, 4)) answer.push_back(b);
-      driver.Answer({0xF7}, 1, answer, -1);
-    } else {
-      driver.Answer({0xF7}, 0, {}, -1);
-    }
-  }
+  void Word(std::uint32_t address, std::optional<std::uint32_t> value) { target.Word(address, value); }
+  void Unreadable(std::uint32_t address) { target.Unreadable(address); }
+  void Volts(std::optional<std::uint32_t> w1) { target.Volts(w1); }
   // The memory reads sent, one line each, and "V" for the voltage read.
   std::vector<std::string> Reads() {
     std::vector<std::string> out;
@@ -89,9 +50,8 @@ struct Identify : ::testing::Test {
     }
     return out;
   }
-  std::map<std::uint32_t, std::optional<std::uint32_t>> words_;
-  std::optional<std::uint32_t> volts_ = 1375;
   ScriptedDriver driver;
+  ScriptedTarget target{driver};
   ScriptedUserInterface ui;
   cErrLog log;
   VortinDBG dbg{ui, "/opt/dravil/bin", log};
