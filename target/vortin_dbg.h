@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,10 @@ class VortinDBG {
   int ReadWord(std::uint32_t address, std::uint32_t *word);
   RowInputs ReadRowInputs(std::uint32_t deviceId);
   void ShowProgress(bool toProgramBar, const char *text, int percent);
+  // Runs move(offset, size) over the range in chunks, with the progress steps of a transfer.
+  int MoveInChunks(std::uint32_t address, std::uint32_t length, std::uint32_t chunks, std::uint32_t progressEvery,
+                   const char *text, std::uint32_t *transferStatus, std::uint32_t *errorOffset, bool showProgress,
+                   bool toProgramBar, const std::function<int(std::uint32_t offset, std::uint32_t size)> &move);
   void PrepareCloseCleanup();
 
   UserInterface &ui_;

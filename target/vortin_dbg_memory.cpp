@@ -1,6 +1,7 @@
 // Target memory as the rest of the program moves it: single words with one retry, and ranges in
 // chunks with progress and a pause for the window between them.
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "common/hw_constants.h"
@@ -60,58 +61,50 @@ void VortinDBG::ShowProgress(bool toProgramBar, const char *text, int percent) {
   }
 }
 
-int VortinDBG::ReadMemoryWithProgress(std::uint32_t address, std::uint32_t length, std::uint8_t *buffer,
-                                      std::uint32_t *transferStatus, std::uint32_t *errorOffset, bool showProgress,
-                                      bool toProgramBar) {
-  static constexpr char kText[] = "Reading from memory...";
+int VortinDBG::MoveInChunks(std::uint32_t address, std::uint32_t length, std::uint32_t chunks,
+                            std::uint32_t progressEvery, const char *text, std::uint32_t *transferStatus,
+                            std::uint32_t *errorOffset, bool showProgress, bool toProgramBar,
+                            const std::function<int(std::uint32_t offset, std::uint32_t size)> &move) {
   if (showProgress) {
-    ShowProgress(toProgramBar, kText, 0);
+    ShowProgress(toProgramBar, text, 0);
     ui_.PumpMessages();
   }
-  int rc = status::kOk;
-  const std::uint32_t last = length / kChunk;
-  for (std::uint32_t i = 0; i <= last; ++i) {
+  for (std::uint32_t i = 0; i < chunks; ++i) {
     const std::uint32_t offset = i * kChunk;
-    const std::uint32_t size = length - offset < kChunk ? length - offset : kChunk;
-    rc = probe_->ReadMemory(address + offset, buffer + offset, size, transferStatus, settings_.access_port);
-    if (rc != status::kOk) {
+    if (const int rc = move(offset, length - offset < kChunk ? length - offset : kChunk); rc != status::kOk) {
       if (transferStatus && errorOffset) *errorOffset = FaultOffset(*transferStatus, address, length);
       return rc;
     }
-    if (showProgress && i % kReadProgressEvery == 0) {
-      ShowProgress(toProgramBar, kText, Percent(i, length));
+    if (showProgress && i % progressEvery == 0) {
+      ShowProgress(toProgramBar, text, Percent(i, length));
       ui_.PumpMessages();
     }
   }
-  if (showProgress) ShowProgress(toProgramBar, kText, 100);
-  return rc;
+  if (showProgress) ShowProgress(toProgramBar, text, 100);
+  return status::kOk;
+}
+
+int VortinDBG::ReadMemoryWithProgress(std::uint32_t address, std::uint32_t length, std::uint8_t *buffer,
+                                      std::uint32_t *transferStatus, std::uint32_t *errorOffset, bool showProgress,
+                                      bool toProgramBar) {
+  // The last chunk may be empty.
+  return MoveInChunks(address, length, length / kChunk + 1, kReadProgressEvery, "Reading from memory...",
+                      transferStatus, errorOffset, showProgress, toProgramBar,
+                      [&](std::uint32_t offset, std::uint32_t size) {
+                        return probe_->ReadMemory(address + offset, buffer + offset, size, transferStatus,
+                                                  settings_.access_port);
+                      });
 }
 
 int VortinDBG::WriteMemoryWithProgress(std::uint32_t address, std::uint32_t length, const std::uint8_t *buffer,
                                        std::uint32_t *transferStatus, std::uint32_t *errorOffset,
                                        bool showProgress, bool toProgramBar) {
-  static constexpr char kText[] = "Writing to memory...";
-  if (showProgress) {
-    ShowProgress(toProgramBar, kText, 0);
-    ui_.PumpMessages();
-  }
-  int rc = status::kOk;
   const std::uint32_t chunks = length == kChunk ? 1 : length / kChunk + 1;
-  for (std::uint32_t i = 0; i < chunks; ++i) {
-    const std::uint32_t offset = i * kChunk;
-    const std::uint32_t size = length - offset < kChunk ? length - offset : kChunk;
-    rc = probe_->WriteMemory(address + offset, buffer + offset, size, transferStatus, settings_.access_port);
-    if (rc != status::kOk) {
-      if (transferStatus && errorOffset) *errorOffset = FaultOffset(*transferStatus, address, length);
-      return rc;
-    }
-    if (showProgress && i % kWriteProgressEvery == 0) {
-      ShowProgress(toProgramBar, kText, Percent(i, length));
-      ui_.PumpMessages();
-    }
-  }
-  if (showProgress) ShowProgress(toProgramBar, kText, 100);
-  return rc;
+  return MoveInChunks(address, length, chunks, kWriteProgressEvery, "Writing to memory...", transferStatus,
+                      errorOffset, showProgress, toProgramBar, [&](std::uint32_t offset, std::uint32_t size) {
+                        return probe_->WriteMemory(address + offset, buffer + offset, size, transferStatus,
+                                                   settings_.access_port);
+                      });
 }
 
 int VortinDBG::StartProgram(std::uint32_t stackPointer, std::uint32_t entry) {

@@ -10,25 +10,23 @@
 #include "common/vortin_commands.h"
 #include "probe/clock_tables.h"
 #include "probe/dbg_dev.h"
+#include "tests/probe/scripted_probe_test.h"
 #include "tests/support/probe_traffic.h"
 #include "tests/support/scripted_driver.h"
 
 namespace {
 
-using probe_traffic::Describe;
 using probe_traffic::Le;
 using probe_traffic::ValueAnswer;
-using probe_traffic::VersionBytes;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 const std::vector<std::uint8_t> kReadDhcsr{0xF2, 0x36, 0xF0, 0xED, 0x00, 0xE0};
 
-struct Connection : ::testing::Test {
-  Connection() : driver("primary") {}
+struct Connection : ScriptedProbeTest {
   void SetUp() override {
-    ASSERT_EQ(dev.OpenProbe(driver.Folder(), 0), status::kOk);
+    ScriptedProbeTest::SetUp();
     Script(1);
   }
   // Answers the mode query with mode, then as the probe would after leaving it (idle, or still in
@@ -40,16 +38,6 @@ struct Connection : ::testing::Test {
     driver.Answer(kReadDhcsr, 1, ValueAnswer(HW_DHCSR_S_HALT | HW_DHCSR_C_DEBUGEN), -1);
     driver.ClearRecords();
   }
-  void UseVersion(int v, int j, std::uint16_t productId = 0x3748) {
-    driver.SetVersion(VersionBytes(v, j, productId));
-    ASSERT_EQ(dev.ReadProbeVersion(), status::kOk);
-    driver.ClearRecords();
-  }
-  std::vector<std::string> Sent() {
-    std::vector<std::string> out;
-    for (const auto &s : driver.Blocks()) out.push_back(Describe(s.block));
-    return out;
-  }
   // The sequence up to and including the first write of DHCSR.
   std::vector<std::string> UpToFirstDhcsrWrite() {
     std::vector<std::string> out;
@@ -59,13 +47,6 @@ struct Connection : ::testing::Test {
     }
     return out;
   }
-  bool Traced(const std::string &line) {
-    const auto lines = log.Lines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
-  ScriptedDriver driver;
-  cErrLog log;
-  DbgDev dev{0, log};
 };
 
 TEST_F(Connection, ClockIndexesSendTheirDividers) {

@@ -10,6 +10,7 @@
 #include "common/status_code.h"
 #include "common/vortin_commands.h"
 #include "probe/dbg_dev.h"
+#include "tests/probe/scripted_probe_test.h"
 #include "tests/support/probe_traffic.h"
 #include "tests/support/scripted_driver.h"
 
@@ -27,30 +28,7 @@ using probe_traffic::VersionBytes;
 
 const std::vector<std::uint8_t> kReadDhcsr{0xF2, 0x36, 0xF0, 0xED, 0x00, 0xE0};
 
-struct DebugAccess : ::testing::Test {
-  DebugAccess() : driver("primary") {}
-  void SetUp() override {
-    ASSERT_EQ(dev.OpenProbe(driver.Folder(), 0), status::kOk);
-    driver.ClearRecords();
-  }
-  void UseVersion(int v, int j, std::uint16_t productId = 0x3748) {
-    driver.SetVersion(VersionBytes(v, j, productId));
-    ASSERT_EQ(dev.ReadProbeVersion(), status::kOk);
-    driver.ClearRecords();
-  }
-  std::vector<std::string> Sent() {
-    std::vector<std::string> out;
-    for (const auto &s : driver.Blocks()) out.push_back(Describe(s.block));
-    return out;
-  }
-  bool Traced(const std::string &line) {
-    const auto lines = log.Lines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
-  ScriptedDriver driver;
-  cErrLog log;
-  DbgDev dev{0, log};
-};
+using DebugAccess = ScriptedProbeTest;
 
 // ---- the plan of a range transfer
 
