@@ -1,0 +1,208 @@
+// The main window offscreen: shortcuts, keys, the log panel, boxes and the quiet rule, lines from
+// other threads, and settings kept from one run to the next.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStyleFactory>
+#include <QTest>
+#include <QTextBlock>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "common/settings_section.h"
+#include "ui/app_context.h"
+#include "ui/ids.h"
+#include "ui/log_panel.h"
+#include "ui/main_window.h"
+#include "ui/qt_user_interface.h"
+#include "ui/waiting_panel.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+struct Box {
+  std::string text, caption;
+  BoxIcon icon;
+};
+
+// One run of the program: its context and window over a home folder of the test's own.
+struct ProgramRun {
+  explicit ProgramRun(const std::filesystem::path &home) {
+    setenv("HOME", home.c_str(), 1);
+    context = std::make_unique<AppContext>(ui, AppPaths{home, SettingsFolder()});
+    ui.BindQuiet(context->Flags().quiet);
+    ui.SetBoxPresenter([this](const std::string &text, const std::string &caption, BoxIcon icon, bool) {
+      boxes.push_back({text, caption, icon});
+      linesWhenBoxed.push_back(window->Log()->document()->blockCount());
+      return true;
+    });
+    window = std::make_unique<CDravilDlg>(*context, ui);
+    window->show();
+    window->Initialise();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  ~ProgramRun() {
+    if (window) window->close();
+  }
+  QtUserInterface ui;
+  std::unique_ptr<AppContext> context;
+  std::unique_ptr<CDravilDlg> window;
+  std::vector<Box> boxes;
+  std::vector<int> linesWhenBoxed;
+};
+
+struct MainWindow : ::testing::Test {
+  TempFolder home;
+};
+
+TEST_F(MainWindow, ShortcutsDispatchOnlyWhileTheWindowIsEnabled) {
+  ProgramRun run(home.Path());
+  int erased = 0;
+  run.window->SetCommandHandler(ids::kEraseChip, [&] { ++erased; });
+  QTest::keyClick(run.window.get(), Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(erased, 1);
+
+  run.ui.ShowWaitingPanel("Erasing...", false, 0);
+  EXPECT_FALSE(run.window->isEnabled());
+  QTest::keyClick(run.window.get(), Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(erased, 1);
+  run.ui.HideWaitingPanel();
+  EXPECT_TRUE(run.window->isEnabled());
+  EXPECT_FALSE(run.ui.UpdateWaitingPanel("late", 50));  // after hiding: nothing, and false
+}
+
+TEST_F(MainWindow, CommandsWithoutAHandlerAreGreyedAndDispatchFindsTheirHandler) {
+  ProgramRun run(home.Path());
+  for (const CommandEntry &c : CommandTable()) {
+    if (c.id == 0 || c.id == ids::kExit || c.id == ids::kSaveLogPanel) continue;
+    QAction *action = run.window->ActionOf(c.id);
+    ASSERT_NE(action, nullptr) << c.id;
+    EXPECT_FALSE(action->isEnabled()) << c.caption;
+    EXPECT_FALSE(run.window->Dispatch(c.id));
+  }
+  int reached = 0;
+  run.window->SetCommandHandler(ids::kProgramAndVerify, [&] { ++reached; });
+  EXPECT_TRUE(run.window->ActionOf(ids::kProgramAndVerify)->isEnabled());
+  EXPECT_TRUE(run.window->Dispatch(ids::kProgramAndVerify));
+  run.window->ActionOf(ids::kProgramAndVerify)->trigger();
+  EXPECT_EQ(reached, 2);
+  EXPECT_EQ(run.window->ActionOf(ids::kProgramAndVerify)->shortcut(), QKeySequence("Ctrl+P"));
+}
+
+TEST_F(MainWindow, EnterReadsAndEscapeLeavesTheWindowOpen) {
+  ProgramRun run(home.Path());
+  int reads = 0;
+  run.window->SetCommandHandler(ids::kRead, [&] { ++reads; });
+  QLineEdit *address = run.window->AddressField()->lineEdit();
+  address->setFocus();
+  QTest::keyClick(address, Qt::Key_Return);
+  EXPECT_EQ(reads, 1);
+  QTest::keyClick(run.window.get(), Qt::Key_Escape);
+  QTest::keyClick(address, Qt::Key_Escape);
+  EXPECT_TRUE(run.window->isVisible());
+}
+
+TEST_F(MainWindow, AddressFieldKeepsHexOnly) {
+  ProgramRun run(home.Path());
+  QLineEdit *address = run.window->AddressField()->lineEdit();
+  address->clear();
+  address->setFocus();
+  QTest::keyClicks(address, "0x2g0h00-0000");
+  EXPECT_EQ(address->text(), "0x20000000");
+}
+
+TEST_F(MainWindow, LogLinesHaveTheirColourTimeStampAndIndent) {
+  ProgramRun run(home.Path());
+  run.ui.LogMessage("Memory programmed.", 2, false);
+  run.ui.LogMessage("Can not read memory!\nDisable Read Out Protection and retry.", 5, false);
+  run.ui.LogMessage("plain", 7, false);
+  QTextDocument *doc = run.window->Log()->document();
+  const QString text = doc->toPlainText();
+  const QStringList lines = text.split('\n');
+  ASSERT_GE(lines.size(), 4);
+  const QRegularExpression stamp("^\\d\\d:\\d\\d:\\d\\d : ");
+  EXPECT_TRUE(stamp.match(lines[0]).hasMatch()) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].endsWith("Memory programmed."));
+  EXPECT_EQ(lines[2], QString(18, ' ') + "Disable Read Out Protection and retry.");
+  auto colourOf = [&](int block) {
+    QTextBlock b = doc->findBlockByNumber(block);
+    return b.begin().fragment().charFormat().foreground().color();
+  };
+  EXPECT_EQ(colourOf(0), QColor(69, 139, 0));
+  EXPECT_EQ(colourOf(1), QColor(255, 10, 10));
+  EXPECT_EQ(colourOf(2), QColor(255, 10, 10));
+  EXPECT_FALSE(doc->findBlockByNumber(3).begin().fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush));
+  EXPECT_TRUE(run.boxes.empty());
+}
+
+TEST_F(MainWindow, BoxesComeBeforeTheirLineAndNeverWhileQuiet) {
+  ProgramRun run(home.Path());
+  run.ui.LogMessage("Error occured during flash mass erase!", 5, true);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, "Error occured during flash mass erase!");
+  EXPECT_EQ(run.boxes[0].caption, "Error");
+  EXPECT_EQ(run.boxes[0].icon, BoxIcon::kError);
+  EXPECT_EQ(run.linesWhenBoxed[0], 1);  // the panel was still empty
+  EXPECT_TRUE(run.window->Log()->toPlainText().contains("mass erase"));
+
+  run.context->Flags().quiet = true;
+  run.ui.LogMessage("quiet error", 5, true);
+  EXPECT_TRUE(run.ui.AskOkCancel("Continue?", "", BoxIcon::kWarning, QuietRule::kSuppress));
+  run.ui.ShowMessageBox("must show", "Dravil", BoxIcon::kWarning, QuietRule::kShow);
+  ASSERT_EQ(run.boxes.size(), 2u);
+  EXPECT_EQ(run.boxes[1].text, "must show");
+  EXPECT_TRUE(run.window->Log()->toPlainText().contains("quiet error"));
+}
+
+TEST_F(MainWindow, LinesFromAnotherThreadArriveWithoutABox) {
+  ProgramRun run(home.Path());
+  std::thread worker([&] {
+    run.ui.LogMessage("Target is not connected anymore.", 5, true);
+    run.ui.PumpMessages();  // nothing off the window's thread
+  });
+  worker.join();
+  EXPECT_FALSE(run.window->Log()->toPlainText().contains("anymore"));
+  QTRY_VERIFY_WITH_TIMEOUT(run.window->Log()->toPlainText().contains("Target is not connected anymore."), 5000);
+  EXPECT_TRUE(run.boxes.empty());
+}
+
+TEST_F(MainWindow, SettingsAndTheLogSurviveTheRun) {
+  {
+    ProgramRun run(home.Path());
+    run.window->AddressField()->setEditText("0x20000000");
+    run.window->SizeField()->setText("0x400");
+    run.window->WidthField()->setCurrentIndex(0);
+    emit run.window->WidthField()->activated(0);
+    run.context->Target().Settings().hot_plug = 1;
+    run.ui.LogMessage("kept in Log.txt", 1, false);
+    run.window->Dispatch(ids::kExit);
+    EXPECT_FALSE(run.window->isVisible());
+  }
+  std::ifstream log(home.Path() / "Quarvex" / "Dravil" / "Log.txt");
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find("kept in Log.txt"), std::string::npos);
+
+  ProgramRun next(home.Path());
+  EXPECT_EQ(next.window->AddressField()->currentText(), "0x20000000");
+  EXPECT_EQ(next.window->SizeField()->text(), "0x400");
+  EXPECT_EQ(next.window->DataWidth(), 1);
+  EXPECT_EQ(next.window->WidthField()->currentText(), "8 bits");
+  EXPECT_EQ(next.context->Target().Settings().hot_plug, 1);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,47 @@
+// Starts the real main window on the X server, lets it settle and saves a picture of the screen.
+//   dravil_screenshot <out.png>   (run under xvfb-run; HOME decides where the settings are read)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTimer>
+#include <cstdio>
+
+#include "common/settings_section.h"
+#include "ui/app_context.h"
+#include "ui/main_window.h"
+#include "ui/qt_user_interface.h"
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: dravil_screenshot <out.png>\n");
+    return 2;
+  }
+  QElapsedTimer clock;
+  clock.start();
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QtUserInterface ui;
+  AppContext context(ui, AppPaths{AppContext::RunningProgramFolder(), SettingsFolder()});
+  ui.BindQuiet(context.Flags().quiet);
+  CDravilDlg window(context, ui);
+  window.show();
+  window.Initialise();
+  std::printf("window shown after %lld ms\n", static_cast<long long>(clock.elapsed()));
+  ui.LogMessage("Dravil started.", 1, false);
+  ui.LogMessage("A note on two lines:\nthe second one lines up under the first.", 3, false);
+  ui.LogMessage("Warnings look like this.", 4, false);
+  ui.LogMessage("Errors like this.", 5, false);
+
+  int result = 1;
+  QTimer::singleShot(600, [&] {
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    result = shot.save(QString::fromLocal8Bit(argv[1]), "PNG") && !shot.isNull() ? 0 : 1;
+    std::printf("%s: %dx%d\n", argv[1], shot.width(), shot.height());
+    window.close();
+    app.quit();
+  });
+  app.exec();
+  return result;
+}

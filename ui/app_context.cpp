@@ -1,0 +1,14 @@
+#include "ui/app_context.h"
+
+#include <system_error>
+
+AppContext::AppContext(UserInterface &ui, AppPaths paths, cErrLog &log)
+    : ui_(ui), paths_(std::move(paths)), log_(log), ini_(paths_.SettingsFile()),
+      target_(ui, paths_.programFolder, log) {}
+
+std::filesystem::path AppContext::RunningProgramFolder() {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::filesystem::current_path(error);
+  return exe.parent_path();
+}

@@ -1,0 +1,366 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "ui/hex_validator.h"
+#include "ui/ids.h"
+#include "ui/log_panel.h"
+#include "ui/qt_user_interface.h"
+#include "ui/waiting_panel.h"
+
+namespace {
+
+constexpr char kDisconnected[] = " Disconnected";
+constexpr char kNoDeviceId[] = " Device ID : ----------";
+constexpr char kLiveUpdateDisabled[] = " Core State : Live Update Disabled";
+constexpr char kNoMemoryLoaded[] = " Core State : No Memory Loaded";
+constexpr int kHistoryLength = 8;
+
+QStyle::StandardPixmap IconOf(const char *name) {
+  const std::string n = name;
+  if (n == "open") return QStyle::SP_DialogOpenButton;
+  if (n == "save") return QStyle::SP_DialogSaveButton;
+  if (n == "connect") return QStyle::SP_DialogYesButton;
+  if (n == "disconnect") return QStyle::SP_DialogNoButton;
+  if (n == "erase") return QStyle::SP_TrashIcon;
+  if (n == "program") return QStyle::SP_ArrowDown;
+  if (n == "settings") return QStyle::SP_FileDialogDetailedView;
+  return QStyle::SP_ComputerIcon;
+}
+
+int WidthOfIndex(int index) { return index == 0 ? 1 : index == 1 ? 2 : 4; }
+int IndexOfWidth(int width) { return width == 1 ? 0 : width == 2 ? 1 : 2; }
+
+// Creates the settings folder and its parent where missing.
+bool MakeFolder(const std::filesystem::path &folder) {
+  std::error_code error;
+  std::filesystem::create_directory(folder.parent_path(), error);
+  std::filesystem::create_directory(folder, error);
+  return std::filesystem::is_directory(folder, error);
+}
+
+}  // namespace
+
+CDravilDlg::CDravilDlg(AppContext &context, QtUserInterface &ui) : context_(context), ui_(ui) {
+  setObjectName("mainWindow");
+  setWindowTitle("Dravil");
+  setAcceptDrops(true);
+
+  auto *central = new QWidget(this);
+  auto *layout = new QVBoxLayout(central);
+  layout->setContentsMargins(6, 4, 6, 2);
+  layout->setSpacing(4);
+
+  // Top: toolbar and the memory fields on the left, device information on the right.
+  auto *top = new QHBoxLayout;
+  auto *left = new QVBoxLayout;
+  auto *toolRow = new QWidget(central);
+  BuildToolbar(toolRow);
+  left->addWidget(toolRow);
+  auto *fields = new QHBoxLayout;
+  fields->addWidget(new QLabel("Address:", central));
+  address_ = new QComboBox(central);
+  address_->setObjectName("ctl1119");
+  address_->setEditable(true);
+  address_->setInsertPolicy(QComboBox::NoInsert);
+  address_->setValidator(new HexValidator(address_));
+  address_->lineEdit()->setAcceptDrops(false);
+  address_->setMinimumWidth(120);
+  fields->addWidget(address_);
+  fields->addWidget(new QLabel("Size:", central));
+  size_ = new QLineEdit(central);
+  size_->setObjectName("ctl1024");
+  size_->setValidator(new HexValidator(size_));
+  size_->setAcceptDrops(false);
+  size_->setMaximumWidth(100);
+  fields->addWidget(size_);
+  fields->addWidget(new QLabel("Data width:", central));
+  width_ = new QComboBox(central);
+  width_->setObjectName("ctl1055");
+  width_->addItems({"8 bits", "16 bits", "32 bits"});
+  connect(width_, &QComboBox::activated, this, &CDravilDlg::OnWidthChosen);
+  fields->addWidget(width_);
+  fields->addStretch(1);
+  left->addLayout(fields);
+  top->addLayout(left, 1);
+  top->addWidget(BuildDeviceList());
+  layout->addLayout(top);
+
+  tabs_ = new QTabBar(central);
+  tabs_->setObjectName("ctl1085");
+  tabs_->setExpanding(false);
+  tabs_->addTab("Device Memory");
+  tabs_->addTab("Binary File");
+  layout->addWidget(tabs_);
+
+  deviceTitle_ = new QLabel("Device Memory", central);
+  deviceTitle_->setObjectName("ctl1121");
+  fileTitle_ = new QLabel("Binary File", central);
+  fileTitle_->setObjectName("ctl1122");
+  fileTitle_->hide();
+  layout->addWidget(deviceTitle_);
+  layout->addWidget(fileTitle_);
+
+  // Stands in for the device view while it has no data: a grid without cells.
+  placeholder_ = new QTableView(central);
+  placeholder_->setObjectName("ctl1170");
+  placeholder_->horizontalHeader()->hide();
+  placeholder_->verticalHeader()->hide();
+  layout->addWidget(placeholder_, 1);
+
+  log_ = new LogPanel(central);
+  log_->setObjectName("ctl1088");
+  log_->setFixedHeight(150);
+  layout->addWidget(log_);
+  setCentralWidget(central);
+
+  connectionText_ = new QLabel(kDisconnected, this);
+  connectionText_->setObjectName("ctl1001");
+  deviceText_ = new QLabel(kNoDeviceId, this);
+  deviceText_->setObjectName("ctl1002");
+  coreText_ = new QLabel(kLiveUpdateDisabled, this);
+  coreText_->setObjectName("ctl1006");
+  for (QLabel *label : {connectionText_, deviceText_, coreText_}) {
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    statusBar()->addWidget(label, 1);
+  }
+  statusBar()->setSizeGripEnabled(false);
+
+  BuildMenus();
+  panel_ = new WaitingPanel(this);
+  ui_.Attach(this, log_, panel_);
+  RegisterHandlers();
+  resize(1100, 720);
+}
+
+CDravilDlg::~CDravilDlg() {
+  ui_.Attach(nullptr, nullptr, nullptr);
+  delete panel_;  // it has no parent
+}
+
+void CDravilDlg::BuildToolbar(QWidget *row) {
+  auto *layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *bar = new QToolBar(row);
+  bar->setObjectName("toolbar");
+  bar->setIconSize(QSize(24, 24));
+  bar->setFloatable(false);
+  bar->setMovable(false);
+  for (const ToolbarEntry &b : ToolbarButtons()) {
+    if (b.id == 0) {
+      bar->addSeparator();
+      continue;
+    }
+    QAction *action = bar->addAction(style()->standardIcon(IconOf(b.icon)), b.tooltip);
+    action->setToolTip(b.tooltip);
+    action->setObjectName(QString("toolbar%1").arg(b.id));
+    action->setEnabled(false);
+    const int id = b.id;
+    connect(action, &QAction::triggered, this, [this, id] { Dispatch(id); });
+    actions_.emplace(-id, action);  // toolbar buttons are kept apart from the menu items
+  }
+  layout->addWidget(bar);
+  layout->addStretch(1);
+}
+
+QWidget *CDravilDlg::BuildDeviceList() {
+  auto *box = new QWidget(this);
+  auto *layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  deviceList_ = new QTableWidget(4, 2, box);
+  deviceList_->setObjectName("ctl1039");
+  deviceList_->horizontalHeader()->hide();
+  deviceList_->verticalHeader()->hide();
+  deviceList_->setShowGrid(true);
+  deviceList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  deviceList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  deviceList_->setFixedWidth(360);
+  deviceList_->setColumnWidth(0, 75);
+  deviceList_->horizontalHeader()->setStretchLastSection(true);
+  const char *rows[] = {"Device", "Device ID", "Revision ID", "Flash size"};
+  for (int r = 0; r < 4; ++r) {
+    deviceList_->setItem(r, 0, new QTableWidgetItem(rows[r]));
+    deviceList_->setItem(r, 1, new QTableWidgetItem(""));
+    deviceList_->setRowHeight(r, 20);
+  }
+  deviceList_->setFixedHeight(4 * 20 + 2 * deviceList_->frameWidth());
+  layout->addWidget(deviceList_);
+  liveUpdate_ = new QCheckBox("Live Update", box);
+  liveUpdate_->setObjectName("ctl1136");
+  layout->addWidget(liveUpdate_, 0, Qt::AlignRight);
+  return box;
+}
+
+void CDravilDlg::BuildMenus() {
+  for (const MenuEntry &m : MenuBar()) menus_[static_cast<int>(m.menu)] = menuBar()->addMenu(m.caption);
+  for (const CommandEntry &c : CommandTable()) {
+    QMenu *menu = nullptr;
+    if (auto it = menus_.find(static_cast<int>(c.menu)); it != menus_.end()) menu = it->second;
+    if (c.id == 0) {
+      if (menu) menu->addSeparator();
+      continue;
+    }
+    const bool tabMenu = c.menu == Menu::kDeviceTab || c.menu == Menu::kFileTab || c.menu == Menu::kExternalTab;
+    auto *action = new QAction(c.caption, this);
+    action->setObjectName(QString("command%1").arg(c.id));
+    action->setData(c.id);
+    action->setEnabled(false);
+    if (c.shortcut) action->setShortcut(QKeySequence(c.shortcut));  // window-wide: only while it is enabled
+    const int id = c.id;
+    connect(action, &QAction::triggered, this, [this, id] { Dispatch(id); });
+    if (menu) {
+      menu->addAction(action);
+    } else if (!tabMenu) {
+      addAction(action);  // a shortcut without a menu item
+    }
+    actions_.emplace(c.id, action);
+  }
+}
+
+QAction *CDravilDlg::ActionOf(int id) const {
+  auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void CDravilDlg::SetCommandHandler(int id, std::function<void()> handler) {
+  handlers_[id] = std::move(handler);
+  for (int key : {id, -id}) {
+    if (QAction *action = ActionOf(key)) action->setEnabled(true);
+  }
+}
+
+bool CDravilDlg::Dispatch(int id) {
+  auto it = handlers_.find(id);
+  if (it == handlers_.end() || !it->second) return false;
+  it->second();
+  return true;
+}
+
+void CDravilDlg::EnableBankErase(bool enable) {
+  for (int id : {ids::kEraseBank1, ids::kEraseBank2}) {
+    if (QAction *action = ActionOf(id)) action->setEnabled(enable && handlers_.count(id) != 0);
+  }
+}
+
+void CDravilDlg::RegisterHandlers() {
+  SetCommandHandler(ids::kExit, [this] { close(); });
+  SetCommandHandler(ids::kSaveLogPanel, [this] { SaveLogPanel(); });
+}
+
+void CDravilDlg::keyPressEvent(QKeyEvent *event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      Dispatch(ids::kRead);
+      event->accept();
+      return;
+    case Qt::Key_Escape:
+      event->accept();  // never closes the window
+      return;
+    default: QMainWindow::keyPressEvent(event);
+  }
+}
+
+void CDravilDlg::OnWidthChosen(int index) {
+  const int width = WidthOfIndex(index);
+  if (width == dataWidth_) return;
+  dataWidth_ = width;
+}
+
+void CDravilDlg::Initialise() {
+  ui_.ShowWaitingPanel("Loading Configurations...", true, 10);
+  context_.settingsFolderReady = MakeFolder(context_.Paths().settingsFolder);
+  LoadSettings();
+  coreText_->setText(kNoMemoryLoaded);
+  coreText_->setEnabled(false);
+  liveUpdate_->setEnabled(false);
+  if (!settings_.file.empty()) {
+    // Only the name: the file is read when it is first needed.
+    const std::filesystem::path remembered(settings_.file);
+    tabs_->setTabText(1, QString("File : %1").arg(QString::fromStdString(remembered.filename().string())));
+  }
+  ui_.HideWaitingPanel();
+  tabs_->setCurrentIndex(0);
+  placeholder_->show();
+  deviceTitle_->show();
+  liveUpdate_->show();
+  fileTitle_->hide();
+}
+
+void CDravilDlg::LoadSettings() {
+  settings_ = SettingsSection{};
+  LoadSettingsSection(context_.Ini(), settings_);
+  address_->clear();
+  for (const std::string &entry : settings_.address_history) address_->addItem(QString::fromStdString(entry));
+  address_->setEditText(QString::fromStdString(settings_.address));
+  size_->setText(QString::fromStdString(settings_.size));
+  dataWidth_ = settings_.data_width;
+  width_->setCurrentIndex(IndexOfWidth(dataWidth_));
+
+  ConnectionSettings &c = context_.Target().Settings();
+  c.interface = settings_.interface;
+  c.swd_clock_index = settings_.swd_clock_index;
+  c.jtag_clock_index = settings_.jtag_clock_index;
+  c.connect_under_reset = settings_.connection_mode == SettingsSection::kConnectUnderReset;
+  c.hot_plug = settings_.connection_mode == SettingsSection::kHotPlug;
+  c.reset_mode = settings_.reset_mode;
+  c.debug_in_low_power = settings_.debug_in_sleep_mode;
+  c.access_port = 0;  // every run starts on port 0
+}
+
+void CDravilDlg::SaveSettings() {
+  SettingsSection s = settings_;
+  s.address = address_->currentText().toStdString();
+  s.address_history.clear();
+  for (int i = 0; i < address_->count() && i < kHistoryLength; ++i) {
+    s.address_history.push_back(address_->itemText(i).toStdString());
+  }
+  s.size = size_->text().toStdString();
+  s.data_width = dataWidth_;
+  const ConnectionSettings &c = context_.Target().Settings();
+  s.interface = c.interface;
+  s.swd_clock_index = c.swd_clock_index;
+  s.jtag_clock_index = c.jtag_clock_index;
+  s.connection_mode = c.connect_under_reset ? SettingsSection::kConnectUnderReset
+                      : c.hot_plug          ? SettingsSection::kHotPlug
+                                            : SettingsSection::kNormal;
+  s.reset_mode = c.reset_mode;
+  s.debug_in_sleep_mode = c.debug_in_low_power;
+  s.access_port = c.access_port;
+  SaveSettingsSection(context_.Ini(), s);
+}
+
+void CDravilDlg::SaveLogPanel() {
+  if (context_.settingsFolderReady) log_->SaveTo(context_.Paths().LogFile());
+}
+
+void CDravilDlg::ShutDown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  context_.Flags().targetBusy = false;
+  if (context_.settingsFolderReady) SaveSettings();
+  SaveLogPanel();
+}
+
+void CDravilDlg::closeEvent(QCloseEvent *event) {
+  ShutDown();
+  event->accept();
+}
