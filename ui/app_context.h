@@ -44,7 +44,8 @@ class AppContext {
   // False when the settings folder could not be made; the program goes on without saving.
   bool settingsFolderReady = false;
 
-  // The executable's folder, from /proc/self/exe.
+  // The running executable and its folder, from /proc/self/exe.
+  static std::filesystem::path RunningProgramFile();
   static std::filesystem::path RunningProgramFolder();
 
  private:

@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "ui/about_dialog.h"
 #include "ui/hex_validator.h"
 #include "ui/ids.h"
 #include "ui/log_panel.h"
@@ -263,6 +264,11 @@ void CDravilDlg::EnableBankErase(bool enable) {
 void CDravilDlg::RegisterHandlers() {
   SetCommandHandler(ids::kExit, [this] { close(); });
   SetCommandHandler(ids::kSaveLogPanel, [this] { SaveLogPanel(); });
+  SetCommandHandler(ids::kAbout, [this] {
+    if (!about_) about_ = new CAboutDlg(context_.Paths().programFolder, this);
+    about_->Refresh();
+    about_->exec();
+  });
 }
 
 void CDravilDlg::keyPressEvent(QKeyEvent *event) {

@@ -19,6 +19,7 @@ class QMenu;
 class QTabBar;
 class QTableView;
 class QTableWidget;
+class CAboutDlg;
 class LogPanel;
 class QtUserInterface;
 class WaitingPanel;
@@ -86,6 +87,7 @@ class CDravilDlg : public QMainWindow {
   QLabel *deviceText_ = nullptr;
   QLabel *coreText_ = nullptr;
   WaitingPanel *panel_ = nullptr;
+  CAboutDlg *about_ = nullptr;
 
   int dataWidth_ = 4;
   bool shutDown_ = false;

@@ -2,10 +2,13 @@
 #include <cstdio>
 #include <string>
 
+#include "common/file_version.h"
 #include "common/vortin_driver.h"
 #include "sim/control/simulator.h"
 
 #define SIM_EXPORT extern "C" __attribute__((visibility("default")))
+
+DRAVIL_FILE_VERSION(DRAVIL_VERSION_MAJOR, DRAVIL_VERSION_MINOR, DRAVIL_VERSION_PATCH, 0);
 
 namespace {
 

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/file_version.h"
 #include "sim/control/control_client.h"
 #include "sim/control/control_command.h"
 #include "sim/control/control_socket_folder.h"
+
+DRAVIL_FILE_VERSION(VORTIN_SIM_VERSION_MAJOR, VORTIN_SIM_VERSION_MINOR, VORTIN_SIM_VERSION_PATCH, 0);
 
 extern "C" __attribute__((visibility("default"), used)) void VortinSimTool_Version(int out[4]) {
   out[0] = VORTIN_SIM_VERSION_MAJOR;

@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -80,7 +81,7 @@ TEST_F(MainWindow, ShortcutsDispatchOnlyWhileTheWindowIsEnabled) {
 TEST_F(MainWindow, CommandsWithoutAHandlerAreGreyedAndDispatchFindsTheirHandler) {
   ProgramRun run(home.Path());
   for (const CommandEntry &c : CommandTable()) {
-    if (c.id == 0 || c.id == ids::kExit || c.id == ids::kSaveLogPanel) continue;
+    if (c.id == 0 || c.id == ids::kExit || c.id == ids::kSaveLogPanel || c.id == ids::kAbout) continue;
     QAction *action = run.window->ActionOf(c.id);
     ASSERT_NE(action, nullptr) << c.id;
     EXPECT_FALSE(action->isEnabled()) << c.caption;
@@ -93,6 +94,19 @@ TEST_F(MainWindow, CommandsWithoutAHandlerAreGreyedAndDispatchFindsTheirHandler)
   run.window->ActionOf(ids::kProgramAndVerify)->trigger();
   EXPECT_EQ(reached, 2);
   EXPECT_EQ(run.window->ActionOf(ids::kProgramAndVerify)->shortcut(), QKeySequence("Ctrl+P"));
+}
+
+TEST_F(MainWindow, AboutOpensModally) {
+  ProgramRun run(home.Path());
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    shown = modal->objectName();
+    modal->close();
+  });
+  EXPECT_TRUE(run.window->Dispatch(ids::kAbout));
+  EXPECT_EQ(shown, "aboutDialog");
 }
 
 TEST_F(MainWindow, EnterReadsAndEscapeLeavesTheWindowOpen) {
