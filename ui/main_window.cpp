@@ -1,6 +1,9 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -109,6 +112,8 @@ CDravilDlg::CDravilDlg(AppContext &context, QtUserInterface &ui) : context_(cont
   tabs_->setExpanding(false);
   tabs_->addTab("Device Memory");
   tabs_->addTab("Binary File");
+  tabs_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tabs_, &QTabBar::customContextMenuRequested, this, &CDravilDlg::ShowTabMenu);
   layout->addWidget(tabs_);
 
   deviceTitle_ = new QLabel("Device Memory", central);
@@ -145,6 +150,10 @@ CDravilDlg::CDravilDlg(AppContext &context, QtUserInterface &ui) : context_(cont
   statusBar()->setSizeGripEnabled(false);
 
   BuildMenus();
+  openDocument = [](const std::filesystem::path &path) {
+    return QFileInfo::exists(QString::fromStdString(path.string())) &&
+           QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+  };
   panel_ = new WaitingPanel(this);
   ui_.Attach(this, log_, panel_);
   RegisterHandlers();
@@ -206,6 +215,7 @@ QWidget *CDravilDlg::BuildDeviceList() {
   layout->addWidget(deviceList_);
   liveUpdate_ = new QCheckBox("Live Update", box);
   liveUpdate_->setObjectName("ctl1136");
+  connect(liveUpdate_, &QCheckBox::toggled, this, &CDravilDlg::OnLiveUpdateToggled);
   layout->addWidget(liveUpdate_, 0, Qt::AlignRight);
   return box;
 }
@@ -264,11 +274,44 @@ void CDravilDlg::EnableBankErase(bool enable) {
 void CDravilDlg::RegisterHandlers() {
   SetCommandHandler(ids::kExit, [this] { close(); });
   SetCommandHandler(ids::kSaveLogPanel, [this] { SaveLogPanel(); });
+  SetCommandHandler(ids::kProgramManual, [this] { OpenManual("../Docs/Dravil UM.pdf"); });
+  SetCommandHandler(ids::kHelp, [this] { OpenManual("../Docs/Dravil UM.pdf"); });
+  SetCommandHandler(ids::kProbeManual, [this] { OpenManual("../Docs/Vortin_UM.pdf"); });
+  SetCommandHandler(ids::kProbeV2Manual, [this] { OpenManual("../Docs/VortinV2_UM.pdf"); });
   SetCommandHandler(ids::kAbout, [this] {
     if (!about_) about_ = new CAboutDlg(context_.Paths().programFolder, this);
     about_->Refresh();
     about_->exec();
   });
+}
+
+void CDravilDlg::OpenManual(const char *relative) {
+  const std::filesystem::path path = context_.Paths().programFolder / relative;
+  if (!openDocument(path)) {
+    // The message names the document as the program has always named it.
+    std::string shown = relative;
+    for (char &c : shown) {
+      if (c == '/') c = '\\';
+    }
+    ui_.ShowMessageBox("Can not open " + shown + "!", "Help Menu", BoxIcon::kError, QuietRule::kShow);
+  }
+}
+
+void CDravilDlg::OnLiveUpdateToggled(bool on) {
+  if (!on) coreText_->setText(kLiveUpdateDisabled);
+  coreText_->setEnabled(on);
+}
+
+void CDravilDlg::ShowTabMenu(const QPoint &at) {
+  const int tab = tabs_->tabAt(at);
+  if (tab < 0 || tab != tabs_->currentIndex()) return;
+  const Menu which = tab == 0 ? Menu::kDeviceTab : tab == 1 ? Menu::kFileTab : Menu::kNone;
+  if (which == Menu::kNone) return;
+  QMenu menu(this);
+  for (const CommandEntry &c : CommandTable()) {
+    if (c.menu == which) menu.addAction(ActionOf(c.id));
+  }
+  menu.exec(tabs_->mapToGlobal(at));
 }
 
 void CDravilDlg::keyPressEvent(QKeyEvent *event) {

@@ -39,6 +39,7 @@ class CDravilDlg : public QMainWindow {
   // Gives a command its handler (tests replace handlers to see them reached); enables its item.
   void SetCommandHandler(int id, std::function<void()> handler);
   QAction *ActionOf(int id) const;
+  bool HasHandler(int id) const { return handlers_.count(id) != 0; }
   // Enables or greys the two bank-erase items together.
   void EnableBankErase(bool enable);
 
@@ -50,6 +51,11 @@ class CDravilDlg : public QMainWindow {
   QTabBar *Tabs() const { return tabs_; }
   int DataWidth() const { return dataWidth_; }
   const SettingsSection &Settings() const { return settings_; }
+
+ public:
+  // Opens the document with the system's viewer; false when it is missing or no viewer starts.
+  // Tests replace it.
+  std::function<bool(const std::filesystem::path &)> openDocument;
 
  protected:
   void keyPressEvent(QKeyEvent *event) override;
@@ -65,6 +71,9 @@ class CDravilDlg : public QMainWindow {
   void ShutDown();
   void SaveLogPanel();
   void OnWidthChosen(int index);
+  void OnLiveUpdateToggled(bool on);
+  void ShowTabMenu(const QPoint &at);
+  void OpenManual(const char *relative);
 
   AppContext &context_;
   QtUserInterface &ui_;

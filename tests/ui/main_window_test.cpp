@@ -80,13 +80,20 @@ TEST_F(MainWindow, ShortcutsDispatchOnlyWhileTheWindowIsEnabled) {
 
 TEST_F(MainWindow, CommandsWithoutAHandlerAreGreyedAndDispatchFindsTheirHandler) {
   ProgramRun run(home.Path());
+  // Only what is built has a handler; everything else is present and greyed.
+  for (int id : {ids::kExit, ids::kSaveLogPanel, ids::kAbout, ids::kProgramManual, ids::kHelp}) {
+    EXPECT_TRUE(run.window->HasHandler(id)) << id;
+  }
   for (const CommandEntry &c : CommandTable()) {
-    if (c.id == 0 || c.id == ids::kExit || c.id == ids::kSaveLogPanel || c.id == ids::kAbout) continue;
+    if (c.id == 0) continue;
     QAction *action = run.window->ActionOf(c.id);
     ASSERT_NE(action, nullptr) << c.id;
-    EXPECT_FALSE(action->isEnabled()) << c.caption;
-    EXPECT_FALSE(run.window->Dispatch(c.id));
+    EXPECT_EQ(action->isEnabled(), run.window->HasHandler(c.id)) << c.caption;
+    if (!run.window->HasHandler(c.id)) {
+      EXPECT_FALSE(run.window->Dispatch(c.id));
+    }
   }
+  EXPECT_FALSE(run.window->ActionOf(ids::kEraseBank1)->isEnabled());
   int reached = 0;
   run.window->SetCommandHandler(ids::kProgramAndVerify, [&] { ++reached; });
   EXPECT_TRUE(run.window->ActionOf(ids::kProgramAndVerify)->isEnabled());
@@ -94,6 +101,23 @@ TEST_F(MainWindow, CommandsWithoutAHandlerAreGreyedAndDispatchFindsTheirHandler)
   run.window->ActionOf(ids::kProgramAndVerify)->trigger();
   EXPECT_EQ(reached, 2);
   EXPECT_EQ(run.window->ActionOf(ids::kProgramAndVerify)->shortcut(), QKeySequence("Ctrl+P"));
+}
+
+TEST_F(MainWindow, ManualsOpenBesideTheProgramOrSayWhy) {
+  ProgramRun run(home.Path());
+  std::vector<std::filesystem::path> opened;
+  run.window->openDocument = [&](const std::filesystem::path &path) {
+    opened.push_back(path);
+    return path.filename() != "Vortin_UM.pdf";
+  };
+  EXPECT_TRUE(run.window->Dispatch(ids::kProgramManual));
+  EXPECT_TRUE(run.window->Dispatch(ids::kProbeManual));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], home.Path() / "../Docs/Dravil UM.pdf");
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, "Can not open ..\\Docs\\Vortin_UM.pdf!");
+  EXPECT_EQ(run.boxes[0].caption, "Help Menu");
+  EXPECT_EQ(run.boxes[0].icon, BoxIcon::kError);
 }
 
 TEST_F(MainWindow, AboutOpensModally) {
