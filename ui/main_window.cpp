@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QUrl>
 #include <QApplication>
@@ -407,6 +410,30 @@ void CDravilDlg::ShutDown() {
   context_.Flags().targetBusy = false;
   if (context_.settingsFolderReady) SaveSettings();
   SaveLogPanel();
+}
+
+namespace {
+
+// The first local file among the dropped items.
+std::filesystem::path FirstLocalFile(const QMimeData *data) {
+  if (!data || !data->hasUrls()) return {};
+  for (const QUrl &url : data->urls()) {
+    if (url.isLocalFile()) return url.toLocalFile().toStdString();
+  }
+  return {};
+}
+
+}  // namespace
+
+void CDravilDlg::dragEnterEvent(QDragEnterEvent *event) {
+  if (!FirstLocalFile(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void CDravilDlg::dropEvent(QDropEvent *event) {
+  const std::filesystem::path file = FirstLocalFile(event->mimeData());
+  if (file.empty()) return;
+  event->acceptProposedAction();
+  if (fileDropped) fileDropped(file);
 }
 
 void CDravilDlg::closeEvent(QCloseEvent *event) {

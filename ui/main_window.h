@@ -56,10 +56,14 @@ class CDravilDlg : public QMainWindow {
   // Opens the document with the system's viewer; false when it is missing or no viewer starts.
   // Tests replace it.
   std::function<bool(const std::filesystem::path &)> openDocument;
+  // Receives the first local file dropped on the window.
+  std::function<void(const std::filesystem::path &)> fileDropped;
 
  protected:
   void keyPressEvent(QKeyEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
 
  private:
   void BuildMenus();

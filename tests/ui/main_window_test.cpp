@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QStyleFactory>
 #include <QTest>
 #include <QTextBlock>
@@ -118,6 +119,33 @@ TEST_F(MainWindow, ManualsOpenBesideTheProgramOrSayWhy) {
   EXPECT_EQ(run.boxes[0].text, "Can not open ..\\Docs\\Vortin_UM.pdf!");
   EXPECT_EQ(run.boxes[0].caption, "Help Menu");
   EXPECT_EQ(run.boxes[0].icon, BoxIcon::kError);
+}
+
+TEST_F(MainWindow, TheFirstDroppedFileIsHandedOn) {
+  ProgramRun run(home.Path());
+  std::vector<std::filesystem::path> dropped;
+  run.window->fileDropped = [&](const std::filesystem::path &file) { dropped.push_back(file); };
+  QMimeData data;
+  data.setUrls({QUrl("https://example.org/x.hex"), QUrl::fromLocalFile("/tmp/first.hex"),
+                QUrl::fromLocalFile("/tmp/second.bin")});
+  QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  // Straight to the window: without a drag in progress the application would not deliver it.
+  static_cast<QObject *>(run.window.get())->event(&drop);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0], "/tmp/first.hex");
+}
+
+TEST_F(MainWindow, AnAnimatedPanelStopsAtNinetyUntilHidden) {
+  ProgramRun run(home.Path());
+  run.ui.ShowWaitingPanel("Erasing...", true, 1);
+  QTRY_COMPARE_WITH_TIMEOUT(run.window->Panel()->Percent(), 90, 10000);
+  QTest::qWait(100);
+  EXPECT_EQ(run.window->Panel()->Percent(), 90);
+  EXPECT_TRUE(run.ui.UpdateWaitingPanel("Erasing sector 3...", 101));  // text only
+  EXPECT_EQ(run.window->Panel()->Text(), "Erasing sector 3...");
+  run.ui.HideWaitingPanel();
+  EXPECT_EQ(run.window->Panel()->Percent(), 100);
+  EXPECT_FALSE(run.window->Panel()->IsActive());
 }
 
 TEST_F(MainWindow, AboutOpensModally) {
