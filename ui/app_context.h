@@ -23,6 +23,7 @@ struct SharedFlags {
   std::atomic<bool> quiet{false};
   std::atomic<bool> targetBusy{false};
   std::atomic<bool> liveUpdateSuspended{false};
+  std::atomic<bool> liveUpdateIdle{true};  // the live-update worker stands still (or does not exist)
   std::atomic<bool> connected{false};
   std::atomic<bool> deviceMemoryNotRead{true};
   std::atomic<bool> deviceMemoryInaccessible{true};

@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -272,6 +273,21 @@ void CDravilDlg::EnableBankErase(bool enable) {
   for (int id : {ids::kEraseBank1, ids::kEraseBank2}) {
     if (QAction *action = ActionOf(id)) action->setEnabled(enable && handlers_.count(id) != 0);
   }
+}
+
+void CDravilDlg::PauseLiveUpdate() {
+  SharedFlags &flags = context_.Flags();
+  flags.targetBusy = true;
+  flags.liveUpdateSuspended = true;
+  for (int i = 0; i < 200 && !flags.liveUpdateIdle; ++i) {
+    ui_.PumpMessages();
+    QThread::msleep(10);
+  }
+}
+
+void CDravilDlg::ResumeLiveUpdate() {
+  context_.Flags().targetBusy = false;
+  context_.Flags().liveUpdateSuspended = false;
 }
 
 void CDravilDlg::RegisterHandlers() {

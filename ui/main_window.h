@@ -40,6 +40,9 @@ class CDravilDlg : public QMainWindow {
   void SetCommandHandler(int id, std::function<void()> handler);
   QAction *ActionOf(int id) const;
   bool HasHandler(int id) const { return handlers_.count(id) != 0; }
+  // Brackets every command that uses the target: live update stands back meanwhile.
+  void PauseLiveUpdate();
+  void ResumeLiveUpdate();
   // Enables or greys the two bank-erase items together.
   void EnableBankErase(bool enable);
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <chrono>
 #include <thread>
 
 #include "common/settings_section.h"
@@ -146,6 +147,24 @@ TEST_F(MainWindow, AnAnimatedPanelStopsAtNinetyUntilHidden) {
   run.ui.HideWaitingPanel();
   EXPECT_EQ(run.window->Panel()->Percent(), 100);
   EXPECT_FALSE(run.window->Panel()->IsActive());
+}
+
+TEST_F(MainWindow, PausingLiveUpdateWaitsForTheWorkerToStandStill) {
+  ProgramRun run(home.Path());
+  SharedFlags &flags = run.context->Flags();
+  flags.liveUpdateIdle = false;
+  std::thread worker([&] {
+    while (!flags.liveUpdateSuspended) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    flags.liveUpdateIdle = true;  // the worker saw the request at its next check
+  });
+  run.window->PauseLiveUpdate();
+  EXPECT_TRUE(flags.liveUpdateIdle);
+  EXPECT_TRUE(flags.targetBusy);
+  worker.join();
+  run.window->ResumeLiveUpdate();
+  EXPECT_FALSE(flags.targetBusy);
+  EXPECT_FALSE(flags.liveUpdateSuspended);
 }
 
 TEST_F(MainWindow, AboutOpensModally) {
