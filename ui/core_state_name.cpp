@@ -1,0 +1,24 @@
+#include "ui/core_state_name.h"
+
+#include "common/status_code.h"
+
+const char *CoreStateNameOf(int state) {
+  switch (state) {
+    case kCoreRunning: return "Running";
+    case kCoreHalted: return "Halted";
+    case kCoreLockedUp: return "Lockup";
+    case kCoreSleeping: return "Sleeping";
+    case kCoreInReset: return "Reseted";
+    default: return "Unkown";
+  }
+}
+
+std::string CoreStateName(DbgDev &probe, UserInterface &ui, std::uint8_t ap) {
+  int state = -1;
+  int rc = status::kOk;
+  for (int i = 0; i < 5; ++i) {
+    rc = probe.GetCoreState(&state, ap);
+    ui.PumpMessages();
+  }
+  return rc == status::kOk ? CoreStateNameOf(state) : "Unkown";
+}
