@@ -9,8 +9,8 @@ packages=(
   qt6-base-dev libelf-dev libunicorn-dev
   # target programs
   gcc-arm-none-eabi libnewlib-arm-none-eabi binutils-arm-none-eabi
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; srecord's srec_cat makes reference record files; clang builds the fuzz targets
+  libgtest-dev libgmock-dev libbenchmark-dev srecord clang libclang-rt-14-dev
   # screenshots and GUI smoke tests under a real X server
   xvfb fonts-dejavu-core
 )
