@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/silent_user_interface.h"
 #include "files/file_mng.h"
 #include "files/record_writer.h"
 
@@ -25,20 +26,12 @@ extern char **environ;
 
 namespace {
 
-class QuietInterface : public UserInterface {
+// Log lines go to standard error; nothing else is shown.
+class QuietInterface : public SilentUserInterface {
  public:
   void LogMessage(std::string_view text, int, bool) override {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
   }
-  void ShowMessageBox(std::string_view, std::string_view, BoxIcon, QuietRule) override {}
-  bool AskOkCancel(std::string_view, std::string_view, BoxIcon, QuietRule) override { return true; }
-  void ShowWaitingPanel(std::string_view, bool, int) override {}
-  bool UpdateWaitingPanel(std::string_view, int) override { return true; }
-  void HideWaitingPanel() override {}
-  void SetProgramStatus(std::string_view) override {}
-  void SetProgramProgress(int) override {}
-  void PumpMessages() override {}
-  bool IsQuiet() const override { return true; }
 };
 
 std::uint32_t Crc32(const std::uint8_t *data, std::size_t size) {

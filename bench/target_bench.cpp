@@ -4,25 +4,14 @@
 
 #include <vector>
 
+#include "common/silent_user_interface.h"
 #include "common/status_code.h"
 #include "target/vortin_dbg.h"
 
 namespace {
 
 // Progress goes nowhere: only the transfer is measured.
-class QuietInterface : public UserInterface {
- public:
-  void LogMessage(std::string_view, int, bool) override {}
-  void ShowMessageBox(std::string_view, std::string_view, BoxIcon, QuietRule) override {}
-  bool AskOkCancel(std::string_view, std::string_view, BoxIcon, QuietRule) override { return true; }
-  void ShowWaitingPanel(std::string_view, bool, int) override {}
-  bool UpdateWaitingPanel(std::string_view, int) override { return true; }
-  void HideWaitingPanel() override {}
-  void SetProgramStatus(std::string_view) override {}
-  void SetProgramProgress(int) override {}
-  void PumpMessages() override {}
-  bool IsQuiet() const override { return true; }
-};
+using QuietInterface = SilentUserInterface;
 
 struct Target {
   Target() : dbg(ui, DRAVIL_SIM_DRIVER_DIR, log) {

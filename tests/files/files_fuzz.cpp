@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/silent_user_interface.h"
 #include "files/file_mng.h"
 #include "files/record_parser.h"
 
@@ -68,18 +69,9 @@ class CheckingHooks : public RecordHooks {
   std::string events_;
 };
 
-class SilentInterface : public UserInterface {
+class SilentInterface : public SilentUserInterface {
  public:
   void LogMessage(std::string_view text, int, bool) override { Check(!text.empty(), "empty log line"); }
-  void ShowMessageBox(std::string_view, std::string_view, BoxIcon, QuietRule) override {}
-  bool AskOkCancel(std::string_view, std::string_view, BoxIcon, QuietRule) override { return true; }
-  void ShowWaitingPanel(std::string_view, bool, int) override {}
-  bool UpdateWaitingPanel(std::string_view, int) override { return true; }
-  void HideWaitingPanel() override {}
-  void SetProgramStatus(std::string_view) override {}
-  void SetProgramProgress(int) override {}
-  void PumpMessages() override {}
-  bool IsQuiet() const override { return true; }
 };
 
 void ParseInMemory(const std::uint8_t *data, std::size_t size, std::size_t piece) {
