@@ -1,0 +1,39 @@
+// A memory view's cells as a Qt table model. The grid's header row and address column become the
+// view's headers, so grid cell (row r, column c) is model index (r - 1, c - 1). Cells are made only
+// when the view asks for them.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "ui/views/memory_cells.h"
+
+class MemoryGridModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit MemoryGridModel(QObject *parent = nullptr);
+
+  // Shows other cells (or none); the view is rebuilt.
+  void SetCells(std::shared_ptr<const MemoryCells> cells);
+  const MemoryCells *Cells() const { return cells_.get(); }
+
+  // Grid coordinates of a model index and back.
+  static std::pair<std::uint64_t, int> GridCellOf(const QModelIndex &index);
+  QModelIndex IndexOfGridCell(std::uint64_t row, int column) const;
+
+  // The cell is drawn with red text on its next painting only (a value that live update found new).
+  void MarkChanged(std::uint64_t row, int column);
+  void ClearChangeMarks() { changed_.clear(); }
+
+  int rowCount(const QModelIndex &parent = {}) const override;
+  int columnCount(const QModelIndex &parent = {}) const override;
+  QVariant data(const QModelIndex &index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  std::shared_ptr<const MemoryCells> cells_;
+  std::set<std::pair<std::uint64_t, int>> changed_;
+};

@@ -1,0 +1,76 @@
+#include "ui/grid/memory_grid_view.h"
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QEvent>
+#include <QPainter>
+#include <QStyleOptionHeader>
+
+#include "ui/grid/memory_grid_model.h"
+
+namespace {
+
+constexpr int kRowHeight = 20;
+
+}  // namespace
+
+MemoryGridView::MemoryGridView(QWidget *parent) : QTableView(parent), model_(new MemoryGridModel(this)) {
+  setModel(model_);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(kRowHeight);
+  verticalHeader()->setFixedWidth(105);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  horizontalHeader()->setHighlightSections(false);
+  verticalHeader()->setHighlightSections(false);
+  setFont(QFont("DejaVu Sans Mono", 9));
+  setCornerButtonEnabled(false);
+  // The corner shows the address column's title; Qt has no text of its own there.
+  if (auto *corner = findChild<QAbstractButton *>()) corner->installEventFilter(this);
+}
+
+void MemoryGridView::ApplyGeometry() {
+  const MemoryCells *cells = model_->Cells();
+  if (!cells) return;
+  for (int column = 1; column < cells->ColumnCount(); ++column) {
+    setColumnWidth(column - 1, MemoryCells::ColumnWidth(column, cells->Width()));
+  }
+}
+
+std::pair<std::uint64_t, std::uint64_t> MemoryGridView::VisibleRows() const {
+  const int first = rowAt(0);
+  int last = rowAt(viewport()->height() - 1);
+  if (first < 0) return {0, 0};
+  if (last < 0) last = model_->rowCount() - 1;
+  return {static_cast<std::uint64_t>(first) + 1, static_cast<std::uint64_t>(last) + 1};
+}
+
+void MemoryGridView::ScrollToRow(std::uint64_t row) {
+  const QModelIndex at = model_->IndexOfGridCell(row, 1);
+  if (at.isValid()) scrollTo(at, QAbstractItemView::PositionAtTop);
+}
+
+QString MemoryGridView::CornerText() const {
+  const MemoryCells *cells = model_->Cells();
+  return cells ? QString::fromStdString(cells->Cell(0, 0).text) : QString();
+}
+
+void MemoryGridView::paintEvent(QPaintEvent *event) {
+  QTableView::paintEvent(event);
+  model_->ClearChangeMarks();  // a changed value is red for one painting only
+}
+
+bool MemoryGridView::eventFilter(QObject *watched, QEvent *event) {
+  auto *corner = qobject_cast<QAbstractButton *>(watched);
+  if (corner && event->type() == QEvent::Paint) {
+    QStyleOptionHeader option;
+    option.initFrom(corner);
+    option.rect = corner->rect();
+    option.text = CornerText().trimmed();
+    option.textAlignment = Qt::AlignCenter;
+    option.position = QStyleOptionHeader::OnlyOneSection;
+    QPainter painter(corner);
+    corner->style()->drawControl(QStyle::CE_Header, &option, &painter, corner);
+    return true;
+  }
+  return QTableView::eventFilter(watched, event);
+}
