@@ -66,7 +66,8 @@ bool MakeFolder(const std::filesystem::path &folder) {
 
 }  // namespace
 
-CDravilDlg::CDravilDlg(AppContext &context, QtUserInterface &ui) : context_(context), ui_(ui) {
+CDravilDlg::CDravilDlg(AppContext &context, QtUserInterface &ui)
+    : context_(context), ui_(ui), connection_(context, *this) {
   setObjectName("mainWindow");
   setWindowTitle("Dravil");
   setAcceptDrops(true);
@@ -290,8 +291,30 @@ void CDravilDlg::ResumeLiveUpdate() {
   context_.Flags().liveUpdateSuspended = false;
 }
 
+void CDravilDlg::SetDeviceInfo(InfoRow row, const std::string &text) {
+  deviceList_->item(row, 1)->setText(QString::fromStdString(text));
+}
+void CDravilDlg::SetConnectionText(const std::string &text) { connectionText_->setText(QString::fromStdString(text)); }
+void CDravilDlg::SetDeviceText(const std::string &text) { deviceText_->setText(QString::fromStdString(text)); }
+void CDravilDlg::SetCoreText(const std::string &text) { coreText_->setText(QString::fromStdString(text)); }
+void CDravilDlg::EnableLiveUpdateBox(bool enable) { liveUpdate_->setEnabled(enable); }
+
+void CDravilDlg::ShowDeviceViewInvalid(bool showPlaceholder) {
+  deviceTitle_->setText("Device Memory");
+  tabs_->setTabText(0, "Device Memory");
+  if (showPlaceholder) {
+    fileTitle_->hide();
+    deviceTitle_->show();
+    placeholder_->show();
+  }
+}
+
 void CDravilDlg::RegisterHandlers() {
   SetCommandHandler(ids::kExit, [this] { close(); });
+  SetCommandHandler(ids::kConnect, [this] { connection_.Connect(); });
+  SetCommandHandler(ids::kDeviceTabConnect, [this] { connection_.Connect(); });
+  SetCommandHandler(ids::kDisconnect, [this] { connection_.Disconnect(); });
+  SetCommandHandler(ids::kDeviceTabDisconnect, [this] { connection_.Disconnect(); });
   SetCommandHandler(ids::kSaveLogPanel, [this] { SaveLogPanel(); });
   SetCommandHandler(ids::kProgramManual, [this] { OpenManual("../Docs/Dravil UM.pdf"); });
   SetCommandHandler(ids::kHelp, [this] { OpenManual("../Docs/Dravil UM.pdf"); });

@@ -9,6 +9,8 @@
 
 #include "common/settings_section.h"
 #include "ui/app_context.h"
+#include "ui/connection/connect_flow.h"
+#include "ui/connection/connection_window.h"
 
 class QAction;
 class QCheckBox;
@@ -24,7 +26,7 @@ class LogPanel;
 class QtUserInterface;
 class WaitingPanel;
 
-class CDravilDlg : public QMainWindow {
+class CDravilDlg : public QMainWindow, public ConnectionWindow {
   Q_OBJECT
 
  public:
@@ -41,10 +43,19 @@ class CDravilDlg : public QMainWindow {
   QAction *ActionOf(int id) const;
   bool HasHandler(int id) const { return handlers_.count(id) != 0; }
   // Brackets every command that uses the target: live update stands back meanwhile.
-  void PauseLiveUpdate();
-  void ResumeLiveUpdate();
+  void PauseLiveUpdate() override;
+  void ResumeLiveUpdate() override;
   // Enables or greys the two bank-erase items together.
-  void EnableBankErase(bool enable);
+  void EnableBankErase(bool enable) override;
+
+  // What the connection changes in the window.
+  void SetDeviceInfo(InfoRow row, const std::string &text) override;
+  void SetConnectionText(const std::string &text) override;
+  void SetDeviceText(const std::string &text) override;
+  void SetCoreText(const std::string &text) override;
+  void ShowDeviceViewInvalid(bool showPlaceholder) override;
+  void EnableLiveUpdateBox(bool enable) override;
+  ConnectFlow &Connection() { return connection_; }
 
   LogPanel *Log() const { return log_; }
   WaitingPanel *Panel() const { return panel_; }
@@ -105,6 +116,7 @@ class CDravilDlg : public QMainWindow {
   WaitingPanel *panel_ = nullptr;
   CAboutDlg *about_ = nullptr;
 
+  ConnectFlow connection_;
   int dataWidth_ = 4;
   bool shutDown_ = false;
 };

@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QMimeData>
 #include <QStyleFactory>
 #include <QTest>
@@ -24,6 +26,7 @@
 #include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
 #include "ui/waiting_panel.h"
+#include "tests/sim/driver/sim_link.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -165,6 +168,31 @@ TEST_F(MainWindow, PausingLiveUpdateWaitsForTheWorkerToStandStill) {
   run.window->ResumeLiveUpdate();
   EXPECT_FALSE(flags.targetBusy);
   EXPECT_FALSE(flags.liveUpdateSuspended);
+}
+
+TEST_F(MainWindow, ConnectAndDisconnectTheSimulatedBoard) {
+  simtest::SimConfigFile sim(
+      "[Simulator]\nstate_dir=\ntrace=\ncontrol_socket=off\n[Board1]\ndevice=0x413\npreset=demo\n"
+      "[Probe1]\nserial=SIMPROBE0000000000000001\nfirmware=V2J40S7\nboard=Board1\n");
+  ProgramRun run(home.Path());
+  auto text = [&](const char *name) { return run.window->findChild<QLabel *>(name)->text(); };
+  auto info = [&](int row) { return run.window->findChild<QTableWidget *>("ctl1039")->item(row, 1)->text(); };
+  ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
+  EXPECT_TRUE(run.context->Flags().connected);
+  EXPECT_EQ(info(0), "Vexa32 device 0x413");
+  EXPECT_EQ(info(1), "0x413");
+  EXPECT_EQ(info(2), "Rev 2.0");
+  EXPECT_EQ(info(3), "1 Mbytes");
+  EXPECT_EQ(text("ctl1001"), " Connected");
+  EXPECT_EQ(text("ctl1002"), "Device ID:0x413 ");
+  EXPECT_TRUE(run.window->Log()->toPlainText().contains("Connected via SWD."));
+  EXPECT_TRUE(run.boxes.empty());
+
+  ASSERT_TRUE(run.window->Dispatch(ids::kDisconnect));
+  EXPECT_FALSE(run.context->Flags().connected);
+  EXPECT_EQ(info(0), "");
+  EXPECT_EQ(text("ctl1001"), " Disconnected");
+  EXPECT_TRUE(run.window->Log()->toPlainText().contains("Disconnected from device."));
 }
 
 TEST_F(MainWindow, AboutOpensModally) {

@@ -1,5 +1,6 @@
 // Starts the real main window on the X server, lets it settle and saves a picture of the screen.
-//   dravil_screenshot <out.png>   (run under xvfb-run; HOME decides where the settings are read)
+//   dravil_screenshot <out.png> [--connect]   (run under xvfb-run; HOME decides where the settings are
+//   read; with --connect the window connects to the simulated board first)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -7,15 +8,18 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
+#include <string>
 
 #include "common/settings_section.h"
 #include "ui/app_context.h"
+#include "ui/ids.h"
 #include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: dravil_screenshot <out.png>\n");
+  const bool connect = argc == 3 && std::string(argv[2]) == "--connect";
+  if (argc != 2 && !connect) {
+    std::fprintf(stderr, "usage: dravil_screenshot <out.png> [--connect]\n");
     return 2;
   }
   QElapsedTimer clock;
@@ -33,6 +37,7 @@ int main(int argc, char **argv) {
   ui.LogMessage("A note on two lines:\nthe second one lines up under the first.", 3, false);
   ui.LogMessage("Warnings look like this.", 4, false);
   ui.LogMessage("Errors like this.", 5, false);
+  if (connect && !window.Dispatch(ids::kConnect)) std::fprintf(stderr, "no Connect command\n");
 
   int result = 1;
   QTimer::singleShot(600, [&] {

@@ -1,0 +1,224 @@
+#include "ui/connection/connect_flow.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "common/status_code.h"
+#include "target/device_identity.h"
+#include "target/device_table.h"
+#include "target/error_messages.h"
+#include "target/read_protection.h"
+#include "ui/connection/connect_texts.h"
+#include "ui/connection/revision_names.h"
+
+namespace {
+
+constexpr char kDisconnected[] = " Disconnected";
+constexpr char kNoDeviceId[] = " Device ID : ----------";
+constexpr char kNoMemoryLoaded[] = " Core State : No Memory Loaded";
+constexpr int kConnectAttempts = 4;
+constexpr int kIdentifyAttempts = 6;
+constexpr int kResetPolls = 50;
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+ConnectFlow::ConnectFlow(AppContext &context, ConnectionWindow &window) : context_(context), window_(window) {}
+
+void ConnectFlow::ResetConnectionState() {
+  SharedFlags &flags = context_.Flags();
+  flags.targetBusy = true;
+  for (auto row : {ConnectionWindow::kDevice, ConnectionWindow::kDeviceId, ConnectionWindow::kRevisionId,
+                   ConnectionWindow::kFlashSize}) {
+    window_.SetDeviceInfo(row, "");
+  }
+  window_.SetDeviceText(kNoDeviceId);
+  window_.SetConnectionText(kDisconnected);
+  flags.connected = false;
+  context_.Target().RecreateProbeLink();
+  flags.deviceMemoryNotRead = true;
+  flags.deviceMemoryInaccessible = true;
+  window_.ShowDeviceViewInvalid(!flags.quiet);
+}
+
+bool ConnectFlow::NotInResetCheck() {
+  VortinDBG &target = context_.Target();
+  UserInterface &ui = context_.Ui();
+  for (int poll = 0; poll < kResetPolls; ++poll) {
+    int state = kCoreRunning;
+    int rc = target.Probe().GetCoreState(&state, target.Settings().access_port);
+    if (rc == status::kApFault) rc = target.Probe().GetCoreState(&state, target.Settings().access_port);
+    if (rc != status::kOk) {
+      ui.LogMessage("Can not connect to device!\n", log_kind::kError, true);
+      ResetConnectionState();
+      return false;
+    }
+    if (state != kCoreInReset) return true;
+    Sleep(10);
+    ui.PumpMessages();
+  }
+  ui.LogMessage("Can not connect to device: MCU is kept under Reset!", log_kind::kError, true);
+  ResetConnectionState();
+  return false;
+}
+
+bool ConnectFlow::ConnectionCheck() { return context_.Flags().connected ? NotInResetCheck() : Connect(); }
+
+bool ConnectFlow::ConnectFailed(int code, bool probeOpen) {
+  UserInterface &ui = context_.Ui();
+  if (probeOpen) {
+    const std::string text =
+        ConnectFailureText(false, context_.Target().Settings(), static_cast<int>(serials_.size()));
+    window_.SetConnectionText("Can not connect to target!");
+    ui.LogMessage(text, log_kind::kError, true);
+    ReportError(ui, code, false);
+  } else if (!context_.Flags().quiet) {
+    ReportError(ui, code, true);
+  }
+  context_.Flags().connected = false;
+  return false;
+}
+
+void ConnectFlow::DescribeConnection(int connectResult) {
+  UserInterface &ui = context_.Ui();
+  VortinDBG &target = context_.Target();
+  const int index = target.Settings().probe_index;
+  std::string serial = index >= 0 && index < static_cast<int>(serials_.size()) ? serials_[index] : "";
+  std::uint8_t record[vortin::kDeviceInfoSize] = {};
+  if (target.Probe().GetDeviceInfo(index, record, vortin::kDeviceInfoSize) == status::kOk) {
+    serial = SerialFromDeviceInfo(record);
+  }
+  ui.LogMessage("Vortin SN : " + SerialShown(serial), log_kind::kInfo, false);
+  const bool needsUpdate = connectResult == status::kFirmwareNotLatest;
+  ui.LogMessage(FirmwareLine(target.Probe().Version(), needsUpdate), log_kind::kInfo, false);
+  if (needsUpdate) {
+    ui.LogMessage("Old Vortin firmware detected!\nPlease upgrade it from Vortin->'Firmware update' menu.",
+                  log_kind::kWarning, false);
+  }
+  for (const std::string &line : ConnectionLines(target.Settings(), target.Probe().Version())) {
+    ui.LogMessage(line, log_kind::kInfo, false);
+  }
+}
+
+bool ConnectFlow::BankEraseOffered() {
+  VortinDBG &target = context_.Target();
+  const DeviceParameters &d = target.Device();
+  switch (d.device_id) {
+    case 0x430:
+    case 0x436:
+    case 0x437: return true;
+    case 0x415:
+    case 0x461: return d.flash_size == 1024 || (target.ReadTargetWord(kOptionRegister470Address) & (1u << 21)) != 0;
+    case 0x419:
+    case 0x434: {
+      const std::uint32_t optcr = target.ReadTargetWord(kOptionControlAddress);
+      const bool capable = ReadProtectionLevelOfByte(static_cast<std::uint8_t>(optcr >> 8)) == 0 &&
+                           (target.ReadTargetWord(kDualBankOptionAddress) & (1u << 15)) == 0;
+      return !(capable && (optcr & (1u << 30)) == 0);
+    }
+    case 0x451: return (target.ReadTargetWord(kOptionControlAddress) & (1u << 29)) == 0;
+    default: return false;
+  }
+}
+
+bool ConnectFlow::ShowDevice() {
+  UserInterface &ui = context_.Ui();
+  VortinDBG &target = context_.Target();
+  const DeviceParameters &d = target.Device();
+  char text[64];
+  std::snprintf(text, sizeof text, "Device ID:0x%03X ", d.device_id);
+  ui.LogMessage(text, log_kind::kPlain, false);
+  window_.SetDeviceText(text);
+  const std::string size = FlashSizeText(d.flash_size, d.device_id);
+  if (FlashSizeLogged(d.flash_size)) ui.LogMessage("Device flash Size : " + size, log_kind::kPlain, false);
+  window_.SetDeviceInfo(ConnectionWindow::kFlashSize, size);
+  std::snprintf(text, sizeof text, "0x%03X", d.device_id);
+  window_.SetDeviceInfo(ConnectionWindow::kDeviceId, text);
+  const std::string name = target.DeviceName();
+  window_.SetDeviceInfo(ConnectionWindow::kDevice, name);
+  ui.LogMessage("Device family :" + name, log_kind::kPlain, false);
+  window_.EnableBankErase(BankEraseOffered());
+  window_.SetDeviceInfo(ConnectionWindow::kRevisionId, RevisionName(d.revision_id, d.device_id));
+  return true;
+}
+
+bool ConnectFlow::Connect() {
+  SharedFlags &flags = context_.Flags();
+  UserInterface &ui = context_.Ui();
+  VortinDBG &target = context_.Target();
+  const bool paused = !flags.targetBusy;
+  if (paused) window_.PauseLiveUpdate();
+  ResetConnectionState();
+
+  int count = 0;
+  int code = target.Probe().EnumerateProbes(context_.Paths().settingsFolder, &count, 0);
+  if (!traceLog_) context_.Log().SetLogTraceOff();
+  serials_.clear();
+  for (int i = 0; i < count; ++i) {
+    std::uint8_t record[vortin::kDeviceInfoSize] = {};
+    if (target.Probe().GetDeviceInfo(i, record, vortin::kDeviceInfoSize) == status::kOk) {
+      serials_.push_back(SerialFromDeviceInfo(record));
+    }
+  }
+  auto finish = [&](bool connected) {
+    if (paused && connected) window_.ResumeLiveUpdate();
+    return connected;
+  };
+  if (serials_.empty()) return finish(ConnectFailed(code == status::kOk ? status::kNoProbe : code, false));
+
+  if (serials_.size() > 1 && !rememberedSerial_.empty()) {
+    for (std::size_t i = 0; i < serials_.size(); ++i) {
+      if (serials_[i] == rememberedSerial_) target.Settings().probe_index = static_cast<int>(i);
+    }
+  }
+  code = status::kNoProbe;
+  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    Sleep(200);
+    code = target.Connect(context_.Paths().programFolder);
+    ui.PumpMessages();
+    if (code == status::kOk || code == status::kFirmwareNotLatest || code == status::kUsbError) break;
+  }
+  if (code != status::kOk && code != status::kFirmwareNotLatest) {
+    return finish(ConnectFailed(code, target.Probe().IsOpen()));
+  }
+  DescribeConnection(code);
+
+  int identified = status::kNoTarget;
+  for (int attempt = 0; attempt < kIdentifyAttempts; ++attempt) {
+    Sleep(100);
+    identified = target.IdentifyDevice();
+    ui.PumpMessages();
+    if (target.Device().id_word != 0 && identified == status::kOk) break;
+  }
+  if (identified != status::kOk || target.Device().id_word == 0) {
+    if (identified == status::kUnknownTarget) {
+      ui.LogMessage("Unknown device ID!", log_kind::kError, true);
+    } else {
+      ui.LogMessage(ConnectFailureText(true, target.Settings(), static_cast<int>(serials_.size())),
+                    log_kind::kError, true);
+      ReportError(ui, identified == status::kOk ? status::kNoTarget : identified, false);
+    }
+    flags.connected = false;
+    target.CloseConnection(0);
+    return finish(false);
+  }
+  if (!NotInResetCheck()) return finish(false);
+  ShowDevice();
+  window_.SetConnectionText(" Connected");
+  flags.connected = true;
+  // Commands may use the target again (the connection watch, once it runs, takes this over).
+  if (!flags.quiet) flags.targetBusy = false;
+  flags.deviceMemoryNotRead = false;
+  return finish(true);
+}
+
+void ConnectFlow::Disconnect() {
+  window_.PauseLiveUpdate();
+  context_.Flags().targetBusy = true;
+  ResetConnectionState();
+  context_.Ui().LogMessage("Disconnected from device.", log_kind::kInfo, false);
+  window_.SetCoreText(kNoMemoryLoaded);
+  window_.EnableLiveUpdateBox(false);
+}
