@@ -29,6 +29,11 @@ int main(int argc, char **argv) {
   QtUserInterface ui;
   AppContext context(ui, AppPaths{AppContext::RunningProgramFolder(), SettingsFolder()});
   ui.BindQuiet(context.Flags().quiet);
+  // Nobody is there to answer a box: it is printed instead, so that the tool never waits.
+  ui.SetBoxPresenter([](const std::string &text, const std::string &caption, BoxIcon, bool) {
+    std::fprintf(stderr, "box \"%s\": %s\n", caption.c_str(), text.c_str());
+    return true;
+  });
   CDravilDlg window(context, ui);
   window.show();
   window.Initialise();
