@@ -130,6 +130,9 @@ class DbgDev {
   int EndDebug(std::uint8_t ap);
   // Clears the cleanup bits (through port 0, errors ignored), ends debug and closes the probe.
   int CloseConnection(std::uint8_t ap);
+  // Reads the word at address, clears the clear bits, sets the set bits and writes it back; a word
+  // that cannot be read is left alone. The result of the read, else of the write.
+  int ModifyWord(std::uint32_t address, std::uint32_t set, std::uint32_t clear, std::uint8_t ap);
   // The bits that the connection set for debugging in low-power modes and closing clears again.
   void SetCloseCleanup(std::vector<RegisterBits> cleanup) { closeCleanup_ = std::move(cleanup); }
   int SwdClockIndex() const { return swdClockIndex_; }

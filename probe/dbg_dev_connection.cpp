@@ -135,17 +135,18 @@ int DbgDev::EndDebug(std::uint8_t ap) {
   return rc;
 }
 
+int DbgDev::ModifyWord(std::uint32_t address, std::uint32_t set, std::uint32_t clear, std::uint8_t ap) {
+  std::uint8_t word[4];
+  if (const int rc = ReadMemory(address, word, 4, nullptr, ap); rc != status::kOk) return rc;
+  std::uint32_t value = word[0] | word[1] << 8 | word[2] << 16 | static_cast<std::uint32_t>(word[3]) << 24;
+  value = (value & ~clear) | set;
+  for (int i = 0; i < 4; ++i) word[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  return WriteMemory(address, word, 4, nullptr, ap);
+}
+
 int DbgDev::CloseConnection(std::uint8_t ap) {
   if (open_ && debugMode_) {
-    for (const RegisterBits &bits : closeCleanup_) {
-      std::uint8_t word[4];
-      if (ReadMemory(bits.address, word, 4, nullptr, 0) != status::kOk) continue;
-      const std::uint32_t value =
-          (word[0] | word[1] << 8 | word[2] << 16 | static_cast<std::uint32_t>(word[3]) << 24) & ~bits.mask;
-      const std::uint8_t out[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                   static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-      WriteMemory(bits.address, out, 4, nullptr, 0);
-    }
+    for (const RegisterBits &bits : closeCleanup_) ModifyWord(bits.address, 0, bits.mask, 0);
   }
   EndDebug(ap);
   return CloseProbe();

@@ -50,8 +50,7 @@ void ApplyPageCountRule(const DeviceRow &row, uint32_t fs, const RowInputs &in, 
     case 0x419:
     case 0x434: {
       p.page_count = fs == 1024 ? 12 : 24;
-      const bool dual_bank_capable = in.read_protection_level == 0 && (in.dual_bank_option & (1u << 15)) == 0;
-      if (dual_bank_capable) {
+      if (IsDualBankCapable(in.read_protection_level, in.dual_bank_option)) {
         p.page_count = 12;
         p.loader_file = "0x413.qxldr";
         if (in.option_control & (1u << 30)) {
@@ -96,6 +95,10 @@ void ApplyPageCountRule(const DeviceRow &row, uint32_t fs, const RowInputs &in, 
 }
 
 }  // namespace
+
+bool IsDualBankCapable(int readProtectionLevel, uint32_t dualBankOption) {
+  return readProtectionLevel == 0 && (dualBankOption & (1u << 15)) == 0;
+}
 
 uint32_t FlashSizeForDevice(const DeviceParameters &params, uint32_t device_id) {
   return params.flash_size_device == (device_id & 0xFFF) ? params.flash_size : kFlashSizeUnknown;

@@ -63,6 +63,10 @@ struct RowInputs {
   uint32_t area_unit_word_470 = 0xFFFFFFFF;   // word at 0x1FFF7500 (0x470)
 };
 
+// 0x419 and 0x434 can run as two banks: read protection at level 0 and bit 15 of the bank option
+// word clear.
+bool IsDualBankCapable(int readProtectionLevel, uint32_t dualBankOption);
+
 // The parameters after identifying the device whose ID word is previous.id_word. Starts from the
 // reset record, so nothing of an earlier device survives: only the identification fields, and the
 // flash size and voltage range of the same device, are carried over from previous.

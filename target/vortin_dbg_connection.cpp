@@ -58,13 +58,7 @@ int VortinDBG::ConnectTarget(int interface, int underReset, int lowPower, int ho
   if (IdentifyDevice() != status::kOk) return status::kOk;
 
   for (const RegisterBits &bits : DebugSetupOf(device_.device_id, lowPower != 0)) {
-    std::uint8_t word[4];
-    if (probe_->ReadMemory(bits.address, word, 4, nullptr, 0) != status::kOk) continue;
-    word[0] |= static_cast<std::uint8_t>(bits.mask);
-    word[1] |= static_cast<std::uint8_t>(bits.mask >> 8);
-    word[2] |= static_cast<std::uint8_t>(bits.mask >> 16);
-    word[3] |= static_cast<std::uint8_t>(bits.mask >> 24);
-    probe_->WriteMemory(bits.address, word, 4, nullptr, 0);
+    probe_->ModifyWord(bits.address, bits.mask, 0, 0);  // errors ignored
   }
   return code;
 }

@@ -114,8 +114,8 @@ bool ConnectFlow::BankEraseOffered() {
     case 0x419:
     case 0x434: {
       const std::uint32_t optcr = target.ReadTargetWord(kOptionControlAddress);
-      const bool capable = ReadProtectionLevelOfByte(static_cast<std::uint8_t>(optcr >> 8)) == 0 &&
-                           (target.ReadTargetWord(kDualBankOptionAddress) & (1u << 15)) == 0;
+      const bool capable = IsDualBankCapable(ReadProtectionLevelOfByte(static_cast<std::uint8_t>(optcr >> 8)),
+                                             target.ReadTargetWord(kDualBankOptionAddress));
       return !(capable && (optcr & (1u << 30)) == 0);
     }
     case 0x451: return (target.ReadTargetWord(kOptionControlAddress) & (1u << 29)) == 0;
