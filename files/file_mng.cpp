@@ -244,3 +244,18 @@ bool CFileMng::IsLoaded() const { return loaded_; }
 std::uint64_t CFileMng::FillTotal() const { return fillTotal_; }
 std::uint8_t CFileMng::FillByte() const { return fillByte_; }
 void CFileMng::SetFillByte(std::uint8_t fillByte) { fillByte_ = fillByte; }
+
+bool CFileMng::StoreBytes(std::size_t segment, std::uint32_t offset, const std::uint8_t *bytes, std::uint32_t count) {
+  if (binary_) {
+    if (segment != 0 || std::uint64_t(offset) + count > imageSize_ || image_.size() < imageSize_) return false;
+    std::copy(bytes, bytes + count, image_.begin() + offset);
+    return true;
+  }
+  if (segment >= segments_.size() || std::uint64_t(offset) + count > segments_[segment].size) return false;
+  std::copy(bytes, bytes + count, segments_[segment].data.begin() + offset);
+  // The segment's slot in the image: the slots before it, each rounded up to 16 bytes.
+  std::uint64_t slot = 0;
+  for (std::size_t i = 0; i < segment; ++i) slot += (std::uint64_t{segments_[i].size} + 15) & ~std::uint64_t{15};
+  if (slot + offset + count <= image_.size()) std::copy(bytes, bytes + count, image_.begin() + slot + offset);
+  return true;
+}

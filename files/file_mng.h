@@ -37,6 +37,9 @@ class CFileMng {
   std::uint64_t FillTotal() const;
   std::uint8_t FillByte() const;
   void SetFillByte(std::uint8_t fillByte);
+  // Changes count bytes of a segment in memory (of the image, for a binary file), image included;
+  // false when they do not all lie inside it.
+  bool StoreBytes(std::size_t segment, std::uint32_t offset, const std::uint8_t *bytes, std::uint32_t count);
 
  private:
   void Release();

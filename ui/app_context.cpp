@@ -4,7 +4,8 @@
 
 AppContext::AppContext(UserInterface &ui, AppPaths paths, cErrLog &log)
     : ui_(ui), paths_(std::move(paths)), log_(log), ini_(paths_.SettingsFile()),
-      target_(ui, paths_.programFolder, log) {}
+      target_(ui, paths_.programFolder, log),
+      loadedFile_(ui) {}
 
 std::filesystem::path AppContext::RunningProgramFile() {
   std::error_code error;

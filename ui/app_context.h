@@ -5,12 +5,16 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 
 #include "common/ini_file.h"
 #include "common/settings_section.h"
 #include "common/user_interface.h"
+#include "files/file_mng.h"
 #include "probe/err_log.h"
 #include "target/vortin_dbg.h"
+#include "ui/views/view_snapshot.h"
 
 struct AppPaths {
   std::filesystem::path programFolder;   // the running executable's folder
@@ -24,6 +28,7 @@ struct SharedFlags {
   std::atomic<bool> targetBusy{false};
   std::atomic<bool> liveUpdateSuspended{false};
   std::atomic<bool> liveUpdateIdle{true};  // the live-update worker stands still (or does not exist)
+  std::atomic<bool> liveUpdateInCycle{false};  // live update is using the target
   std::atomic<bool> connected{false};
   std::atomic<bool> deviceMemoryNotRead{true};
   std::atomic<bool> deviceMemoryInaccessible{true};
@@ -40,7 +45,16 @@ class AppContext {
   SharedFlags &Flags() { return flags_; }
   CIniFile &Ini() { return ini_; }
   VortinDBG &Target() { return target_; }
+  // The firmware file the Binary File view shows.
+  CFileMng &LoadedFile() { return loadedFile_; }
   cErrLog &Log() { return log_; }
+  // Held shared by a worker for each use of the probe link, and exclusively while the link is
+  // replaced, so that no worker is inside the old link when it goes.
+  std::shared_mutex &LinkLifetime() { return linkLifetime_; }
+  // Held by every writer into a view buffer, by the cell formatting and while a view is rebuilt.
+  std::recursive_mutex &DisplayLock() { return displayLock_; }
+  // What the window shows, for the workers.
+  ViewSnapshotBox &Snapshot() { return snapshot_; }
 
   // False when the settings folder could not be made; the program goes on without saving.
   bool settingsFolderReady = false;
@@ -54,6 +68,10 @@ class AppContext {
   AppPaths paths_;
   cErrLog &log_;
   SharedFlags flags_;
+  std::shared_mutex linkLifetime_;
+  std::recursive_mutex displayLock_;
+  ViewSnapshotBox snapshot_;
   CIniFile ini_;
   VortinDBG target_;
+  CFileMng loadedFile_;
 };

@@ -31,7 +31,9 @@
 #include "ui/ids.h"
 #include "ui/log_panel.h"
 #include "ui/qt_user_interface.h"
+#include "ui/views/view_rules.h"
 #include "ui/waiting_panel.h"
+#include "ui/window_workers.h"
 
 namespace {
 
@@ -53,8 +55,6 @@ QStyle::StandardPixmap IconOf(const char *name) {
   return QStyle::SP_ComputerIcon;
 }
 
-int WidthOfIndex(int index) { return index == 0 ? 1 : index == 1 ? 2 : 4; }
-int IndexOfWidth(int width) { return width == 1 ? 0 : width == 2 ? 1 : 2; }
 
 // Creates the settings folder and its parent where missing.
 bool MakeFolder(const std::filesystem::path &folder) {
@@ -129,12 +129,7 @@ CDravilDlg::CDravilDlg(AppContext &context, QtUserInterface &ui)
   layout->addWidget(deviceTitle_);
   layout->addWidget(fileTitle_);
 
-  // Stands in for the device view while it has no data: a grid without cells.
-  placeholder_ = new QTableView(central);
-  placeholder_->setObjectName("ctl1170");
-  placeholder_->horizontalHeader()->hide();
-  placeholder_->verticalHeader()->hide();
-  layout->addWidget(placeholder_, 1);
+  BuildGrids(central, layout);
 
   log_ = new LogPanel(central);
   log_->setObjectName("ctl1088");
@@ -161,11 +156,13 @@ CDravilDlg::CDravilDlg(AppContext &context, QtUserInterface &ui)
   };
   panel_ = new WaitingPanel(this);
   ui_.Attach(this, log_, panel_);
+  workers_ = std::make_unique<WindowWorkers>(*this, context_);
   RegisterHandlers();
   resize(1100, 720);
 }
 
 CDravilDlg::~CDravilDlg() {
+  workers_.reset();  // no worker outlives the window it posts to
   ui_.Attach(nullptr, nullptr, nullptr);
   delete panel_;  // it has no parent
 }
@@ -289,6 +286,7 @@ void CDravilDlg::PauseLiveUpdate() {
 void CDravilDlg::ResumeLiveUpdate() {
   context_.Flags().targetBusy = false;
   context_.Flags().liveUpdateSuspended = false;
+  if (workers_) workers_->LiveUpdate().Wake();
 }
 
 void CDravilDlg::SetDeviceInfo(InfoRow row, const std::string &text) {
@@ -302,19 +300,28 @@ void CDravilDlg::EnableLiveUpdateBox(bool enable) { liveUpdate_->setEnabled(enab
 void CDravilDlg::ShowDeviceViewInvalid(bool showPlaceholder) {
   deviceTitle_->setText("Device Memory");
   tabs_->setTabText(0, "Device Memory");
-  if (showPlaceholder) {
-    fileTitle_->hide();
-    deviceTitle_->show();
-    placeholder_->show();
-  }
+  if (showPlaceholder && view_ == CurrentView::kDevice) Arrange(CurrentView::kDevice);
+}
+
+void CDravilDlg::StartWorkers() { workers_->Watch().Start(); }
+
+void CDravilDlg::DisconnectCommand() {
+  connection_.Disconnect();
+  ShowDeviceView();
 }
 
 void CDravilDlg::RegisterHandlers() {
   SetCommandHandler(ids::kExit, [this] { close(); });
-  SetCommandHandler(ids::kConnect, [this] { connection_.Connect(); });
-  SetCommandHandler(ids::kDeviceTabConnect, [this] { connection_.Connect(); });
-  SetCommandHandler(ids::kDisconnect, [this] { connection_.Disconnect(); });
-  SetCommandHandler(ids::kDeviceTabDisconnect, [this] { connection_.Disconnect(); });
+  for (int id : {ids::kConnect, ids::kDeviceTabConnect}) {
+    SetCommandHandler(id, [this] {
+      if (connection_.Connect()) ReadMemoryView();
+    });
+  }
+  SetCommandHandler(ids::kDisconnect, [this] { DisconnectCommand(); });
+  SetCommandHandler(ids::kDeviceTabDisconnect, [this] { DisconnectCommand(); });
+  SetCommandHandler(ids::kRead, [this] { ReadCommand(); });
+  SetCommandHandler(ids::kDeviceMemoryView, [this] { ShowDeviceView(); });
+  SetCommandHandler(ids::kBinaryFileView, [this] { ShowFileView(); });
   SetCommandHandler(ids::kSaveLogPanel, [this] { SaveLogPanel(); });
   SetCommandHandler(ids::kProgramManual, [this] { OpenManual("../Docs/Dravil UM.pdf"); });
   SetCommandHandler(ids::kHelp, [this] { OpenManual("../Docs/Dravil UM.pdf"); });
@@ -342,6 +349,8 @@ void CDravilDlg::OpenManual(const char *relative) {
 void CDravilDlg::OnLiveUpdateToggled(bool on) {
   if (!on) coreText_->setText(kLiveUpdateDisabled);
   coreText_->setEnabled(on);
+  PublishSnapshot();
+  if (on && workers_) workers_->LiveUpdate().Wake();
 }
 
 void CDravilDlg::ShowTabMenu(const QPoint &at) {
@@ -370,12 +379,6 @@ void CDravilDlg::keyPressEvent(QKeyEvent *event) {
   }
 }
 
-void CDravilDlg::OnWidthChosen(int index) {
-  const int width = WidthOfIndex(index);
-  if (width == dataWidth_) return;
-  dataWidth_ = width;
-}
-
 void CDravilDlg::Initialise() {
   ui_.ShowWaitingPanel("Loading Configurations...", true, 10);
   context_.settingsFolderReady = MakeFolder(context_.Paths().settingsFolder);
@@ -389,11 +392,7 @@ void CDravilDlg::Initialise() {
     tabs_->setTabText(1, QString("File : %1").arg(QString::fromStdString(remembered.filename().string())));
   }
   ui_.HideWaitingPanel();
-  tabs_->setCurrentIndex(0);
-  placeholder_->show();
-  deviceTitle_->show();
-  liveUpdate_->show();
-  fileTitle_->hide();
+  Arrange(CurrentView::kDevice);
 }
 
 void CDravilDlg::LoadSettings() {
@@ -404,7 +403,7 @@ void CDravilDlg::LoadSettings() {
   address_->setEditText(QString::fromStdString(settings_.address));
   size_->setText(QString::fromStdString(settings_.size));
   dataWidth_ = settings_.data_width;
-  width_->setCurrentIndex(IndexOfWidth(dataWidth_));
+  width_->setCurrentIndex(ItemOfWidth(dataWidth_));
 
   ConnectionSettings &c = context_.Target().Settings();
   c.interface = settings_.interface;
@@ -446,6 +445,9 @@ void CDravilDlg::SaveLogPanel() {
 void CDravilDlg::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
+  // Live update first, as a pause would; then the others. Each is waited for.
+  context_.Flags().liveUpdateSuspended = true;
+  workers_->StopAll();
   context_.Flags().targetBusy = false;
   if (context_.settingsFolderReady) SaveSettings();
   SaveLogPanel();

@@ -5,12 +5,17 @@
 #include <QMainWindow>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/settings_section.h"
 #include "ui/app_context.h"
 #include "ui/connection/connect_flow.h"
 #include "ui/connection/connection_window.h"
+#include "ui/views/memory_view_buffer.h"
+#include "ui/views/read_requests.h"
+#include "ui/views/view_snapshot.h"
 
 class QAction;
 class QCheckBox;
@@ -23,6 +28,8 @@ class QTableView;
 class QTableWidget;
 class CAboutDlg;
 class LogPanel;
+class MemoryGridView;
+class WindowWorkers;
 class QtUserInterface;
 class WaitingPanel;
 
@@ -55,7 +62,32 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   void SetCoreText(const std::string &text) override;
   void ShowDeviceViewInvalid(bool showPlaceholder) override;
   void EnableLiveUpdateBox(bool enable) override;
+  void StartWorkers() override;
   ConnectFlow &Connection() { return connection_; }
+
+  // The memory views. ReadMemoryView reads the range of the address and size fields into the
+  // Device Memory view: 0, 2 when no target can be used, 4 when the memory could not be read.
+  int ReadMemoryView();
+  void ShowDeviceView();  // the Device Memory view command
+  void ShowFileView();    // the Binary File view command
+  // Loads a firmware file and shows it in the Binary File view; false when it does not load.
+  bool LoadFile(const std::filesystem::path &path);
+  // Enter: reads the current memory view, or goes to the address in the file view.
+  void ReadCommand();
+  CurrentView View() const { return view_; }
+  MemoryGridView *DeviceGrid() const { return deviceGrid_; }
+  MemoryGridView *FileGrid() const { return fileGrid_; }
+  QTableView *Placeholder() const { return placeholder_; }
+  QLabel *DeviceTitle() const { return deviceTitle_; }
+  QLabel *FileTitle() const { return fileTitle_; }
+  QLabel *CoreText() const { return coreText_; }
+  QCheckBox *LiveUpdateBox() const { return liveUpdate_; }
+  const MemoryViewBuffer &DeviceBuffer() const { return deviceBuffer_; }
+  WindowWorkers &Workers() { return *workers_; }
+  // Runs fn on the window's thread later; callable from any thread.
+  void Post(std::function<void()> fn);
+  // Stops the workers and saves what the run leaves behind; the window's close runs it.
+  void ShutDown();
 
   LogPanel *Log() const { return log_; }
   WaitingPanel *Panel() const { return panel_; }
@@ -86,9 +118,34 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   void RegisterHandlers();
   void LoadSettings();
   void SaveSettings();
-  void ShutDown();
   void SaveLogPanel();
   void OnWidthChosen(int index);
+  // The views (main_window_views.cpp).
+  void BuildGrids(QWidget *central, class QVBoxLayout *layout);
+  std::uint32_t AddressFieldValue() const;
+  std::uint32_t SizeFieldValue() const;
+  bool DeviceViewValid() const;
+  void SelectTab(int index);
+  void DisconnectCommand();
+  void Arrange(CurrentView view);
+  void ShowDeviceBuffer(bool quiet);
+  void ShowFile(bool quiet = false);
+  void ShowFileTab();
+  void GoToAddress(std::uint32_t address);
+  void AddAddressToHistory(std::uint32_t address);
+  void OnHistoryChosen(int index);
+  void OnTabChanged(int index);
+  bool MayEditDevice(std::uint64_t row, int column);
+  void OnDeviceCellEdited(std::uint64_t row, int column, const QString &text);
+  void OnFileCellEdited(std::uint64_t row, int column, const QString &text);
+  void PublishSnapshot();
+  // What the workers found (main_window_read.cpp), on the window's thread.
+  void BeforeDeviceCell(std::uint64_t row, int column);
+  void DeviceCellsChanged(std::uint64_t generation, const std::vector<std::uint32_t> &offsets);
+  void ShrinkDeviceView(std::uint32_t failingAddress);
+  void ReaderLostConnection();
+  void WatchLostConnection();
+  friend class WindowWorkers;
   void OnLiveUpdateToggled(bool on);
   void ShowTabMenu(const QPoint &at);
   void OpenManual(const char *relative);
@@ -109,6 +166,8 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   QLabel *deviceTitle_ = nullptr;
   QLabel *fileTitle_ = nullptr;
   QTableView *placeholder_ = nullptr;
+  MemoryGridView *deviceGrid_ = nullptr;
+  MemoryGridView *fileGrid_ = nullptr;
   LogPanel *log_ = nullptr;
   QLabel *connectionText_ = nullptr;
   QLabel *deviceText_ = nullptr;
@@ -119,4 +178,18 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   ConnectFlow connection_;
   int dataWidth_ = 4;
   bool shutDown_ = false;
+
+  CurrentView view_ = CurrentView::kDevice;
+  MemoryViewBuffer deviceBuffer_;
+  RequestWindow deviceRequests_;
+  std::uint32_t deviceViewAddress_ = 0x08000000;
+  std::uint32_t deviceViewSize_ = 0x100;
+  bool deviceShown_ = false;  // the Device Memory view has been built at least once
+  int fileShownWidth_ = 0;    // 0: the file is not shown
+  bool fileModified_ = false;
+  bool firstOpenPending_ = true;
+  bool selectingTab_ = false;  // the tab changes because a view was chosen, not by the user
+  bool rebuilding_ = false;    // a view is being rebuilt under the display lock
+  QString addressText_;  // the address field before a choice from its history
+  std::unique_ptr<WindowWorkers> workers_;
 };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <shared_mutex>
 #include <thread>
 
 #include "common/status_code.h"
@@ -37,7 +38,11 @@ void ConnectFlow::ResetConnectionState() {
   window_.SetDeviceText(kNoDeviceId);
   window_.SetConnectionText(kDisconnected);
   flags.connected = false;
-  context_.Target().RecreateProbeLink();
+  {
+    // Waits for a worker that is still inside the link.
+    std::unique_lock link(context_.LinkLifetime());
+    context_.Target().RecreateProbeLink();
+  }
   flags.deviceMemoryNotRead = true;
   flags.deviceMemoryInaccessible = true;
   window_.ShowDeviceViewInvalid(!flags.quiet);
@@ -208,8 +213,10 @@ bool ConnectFlow::Connect() {
   ShowDevice();
   window_.SetConnectionText(" Connected");
   flags.connected = true;
-  // Commands may use the target again (the connection watch, once it runs, takes this over).
-  if (!flags.quiet) flags.targetBusy = false;
+  if (!flags.quiet) {
+    window_.StartWorkers();
+    flags.targetBusy = false;
+  }
   flags.deviceMemoryNotRead = false;
   return finish(true);
 }

@@ -18,4 +18,6 @@ class ConnectionWindow {
   virtual void EnableLiveUpdateBox(bool enable) = 0;
   virtual void PauseLiveUpdate() = 0;
   virtual void ResumeLiveUpdate() = 0;
+  // A connection is made: the connection watch starts (once).
+  virtual void StartWorkers() {}
 };

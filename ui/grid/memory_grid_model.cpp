@@ -29,6 +29,18 @@ QModelIndex MemoryGridModel::IndexOfGridCell(std::uint64_t row, int column) cons
   return index(static_cast<int>(row - 1), column - 1);
 }
 
+void MemoryGridModel::Refresh(std::uint64_t row, int column) {
+  const QModelIndex at = IndexOfGridCell(row, column);
+  if (at.isValid()) emit dataChanged(at, at, {Qt::DisplayRole, Qt::BackgroundRole});
+}
+
+Qt::ItemFlags MemoryGridModel::flags(const QModelIndex &index) const {
+  Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+  if (!cells_ || !index.isValid() || !editable_) return flags;
+  if (GridCellOf(index).second != cells_->AsciiColumn()) flags |= Qt::ItemIsEditable;
+  return flags;
+}
+
 void MemoryGridModel::MarkChanged(std::uint64_t row, int column) {
   changed_.insert({row, column});
   const QModelIndex at = IndexOfGridCell(row, column);
@@ -49,8 +61,13 @@ int MemoryGridModel::columnCount(const QModelIndex &parent) const {
 QVariant MemoryGridModel::data(const QModelIndex &index, int role) const {
   if (!cells_ || !index.isValid()) return {};
   const auto [row, column] = GridCellOf(index);
+  if (role == Qt::DisplayRole && beforeCell) beforeCell(row, column);
+  std::unique_lock<std::recursive_mutex> held;
+  if (lock_) held = std::unique_lock(*lock_);
+  if (!cells_) return {};
   switch (role) {
-    case Qt::DisplayRole: return QString::fromStdString(cells_->Cell(row, column).text);
+    case Qt::DisplayRole:
+    case Qt::EditRole: return QString::fromStdString(cells_->Cell(row, column).text);
     case Qt::BackgroundRole: return QBrush(ColorOf(cells_->Cell(row, column).background));
     case Qt::ForegroundRole: {
       if (changed_.count({row, column})) return QBrush(ColorOf(kChangedText));
@@ -67,6 +84,8 @@ QVariant MemoryGridModel::headerData(int section, Qt::Orientation orientation, i
   if (!cells_) return {};
   const std::uint64_t row = orientation == Qt::Horizontal ? 0 : static_cast<std::uint64_t>(section) + 1;
   const int column = orientation == Qt::Horizontal ? section + 1 : 0;
+  std::unique_lock<std::recursive_mutex> held;
+  if (lock_) held = std::unique_lock(*lock_);
   switch (role) {
     case Qt::DisplayRole: return QString::fromStdString(cells_->Cell(row, column).text);
     case Qt::BackgroundRole: return QBrush(ColorOf(cells_->Cell(row, column).background));

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -24,6 +26,16 @@ class MemoryGridModel : public QAbstractTableModel {
   static std::pair<std::uint64_t, int> GridCellOf(const QModelIndex &index);
   QModelIndex IndexOfGridCell(std::uint64_t row, int column) const;
 
+  // Held while a cell is formatted: the bytes behind the cells may be written by a worker.
+  void SetDisplayLock(std::recursive_mutex *lock) { lock_ = lock; }
+  // Runs before a cell's text is formatted (and outside the display lock): a view that reads its
+  // bytes on demand brings them in here.
+  std::function<void(std::uint64_t row, int column)> beforeCell;
+  // Whether value cells may be edited at all (the ASCII column never may).
+  void SetEditable(bool editable) { editable_ = editable; }
+  // The cell is drawn again with its current bytes.
+  void Refresh(std::uint64_t row, int column);
+
   // The cell is drawn with red text on its next painting only (a value that live update found new).
   void MarkChanged(std::uint64_t row, int column);
   void ClearChangeMarks() { changed_.clear(); }
@@ -32,8 +44,11 @@ class MemoryGridModel : public QAbstractTableModel {
   int columnCount(const QModelIndex &parent = {}) const override;
   QVariant data(const QModelIndex &index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex &index) const override;
 
  private:
   std::shared_ptr<const MemoryCells> cells_;
   std::set<std::pair<std::uint64_t, int>> changed_;
+  std::recursive_mutex *lock_ = nullptr;
+  bool editable_ = false;
 };

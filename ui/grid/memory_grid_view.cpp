@@ -3,14 +3,45 @@
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
+#include <QStyledItemDelegate>
 
 #include "ui/grid/memory_grid_model.h"
 
 namespace {
 
 constexpr int kRowHeight = 20;
+
+// Refuses an edit when the view says so, and hands the typed text to the view instead of the
+// model: what an edit does (a write to the target, a change of the file) runs once the editor is
+// gone.
+class MemoryGridDelegate : public QStyledItemDelegate {
+ public:
+  explicit MemoryGridDelegate(MemoryGridView *view) : QStyledItemDelegate(view), view_(view) {}
+
+  QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    const auto [row, column] = MemoryGridModel::GridCellOf(index);
+    if (view_->mayEdit && !view_->mayEdit(row, column)) return nullptr;
+    return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+
+  void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override {
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line) return;
+    const auto [row, column] = MemoryGridModel::GridCellOf(index);
+    const QString text = line->text();
+    MemoryGridView *view = view_;
+    const quint64 r = row;
+    const int c = column;
+    QMetaObject::invokeMethod(view, [view, r, c, text] { emit view->cellEdited(r, c, text); }, Qt::QueuedConnection);
+  }
+
+ private:
+  MemoryGridView *view_;
+};
 
 }  // namespace
 
@@ -26,6 +57,31 @@ MemoryGridView::MemoryGridView(QWidget *parent) : QTableView(parent), model_(new
   setCornerButtonEnabled(false);
   // The corner shows the address column's title; Qt has no text of its own there.
   if (auto *corner = findChild<QAbstractButton *>()) corner->installEventFilter(this);
+  setItemDelegate(new MemoryGridDelegate(this));
+  setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                  QAbstractItemView::AnyKeyPressed);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MemoryGridView::visibleRangeChanged);
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &MemoryGridView::visibleRangeChanged);
+}
+
+void MemoryGridView::resizeEvent(QResizeEvent *event) {
+  QTableView::resizeEvent(event);
+  emit visibleRangeChanged();
+}
+
+int MemoryGridView::FirstVisibleColumn() const {
+  const int first = columnAt(0);
+  return first <= 0 ? 0 : first;
+}
+
+void MemoryGridView::FocusCell(std::uint64_t row, int column, bool scroll) {
+  const QModelIndex at = model_->IndexOfGridCell(row, column);
+  if (!at.isValid()) return;
+  if (scroll) scrollTo(at, QAbstractItemView::PositionAtTop);
+  setCurrentIndex(at);
+  selectionModel()->select(at, QItemSelectionModel::ClearAndSelect);
+  viewport()->update();
 }
 
 void MemoryGridView::ApplyGeometry() {
@@ -65,6 +121,7 @@ bool MemoryGridView::eventFilter(QObject *watched, QEvent *event) {
     QStyleOptionHeader option;
     option.initFrom(corner);
     option.rect = corner->rect();
+    option.state |= QStyle::State_Enabled;  // the button is off, its title is not
     option.text = CornerText().trimmed();
     option.textAlignment = Qt::AlignCenter;
     option.position = QStyleOptionHeader::OnlyOneSection;

@@ -4,6 +4,7 @@
 
 #include <QTableView>
 #include <cstdint>
+#include <functional>
 
 class MemoryGridModel;
 
@@ -21,9 +22,24 @@ class MemoryGridView : public QTableView {
   // Scrolls so that grid row r is the top row.
   void ScrollToRow(std::uint64_t row);
   QString CornerText() const;
+  // The first value column in sight, from 0; above 0 when the grid is scrolled sideways.
+  int FirstVisibleColumn() const;
+  // Makes grid cell (row, column) the current and selected cell; with scroll, its row becomes the
+  // top row.
+  void FocusCell(std::uint64_t row, int column, bool scroll = true);
+
+  // Decides whether a cell may enter editing now; the model holds the rules that never change.
+  std::function<bool(std::uint64_t row, int column)> mayEdit;
+
+ signals:
+  // An edit ended with text; delivered after the editor has closed.
+  void cellEdited(quint64 row, int column, QString text);
+  // Scrolling or resizing changed the cells in sight.
+  void visibleRangeChanged();
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:

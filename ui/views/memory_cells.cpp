@@ -85,6 +85,16 @@ std::optional<std::pair<std::size_t, std::uint32_t>> MemoryCells::OffsetOf(std::
   return std::make_pair(place->span, static_cast<std::uint32_t>(offset));
 }
 
+std::optional<std::pair<std::uint64_t, int>> MemoryCells::CellOfAddress(std::uint32_t address) const {
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
+    const ViewSpan &span = spans_[i];
+    if (address < span.address || std::uint64_t(address) >= std::uint64_t(span.address) + span.size) continue;
+    const std::uint32_t offset = address - span.address;
+    return std::make_pair(1 + rowsBefore_[i] + offset / 16, static_cast<int>(offset % 16) / width_ + 1);
+  }
+  return std::nullopt;
+}
+
 std::string MemoryCells::ValueText(const ViewSpan &span, std::uint32_t offset, std::uint32_t *count,
                                    std::uint32_t *value) const {
   *count = 0;

@@ -51,6 +51,11 @@ class MemoryCells {
   // The byte offset within its span that value cell (row, column) starts at.
   std::optional<std::pair<std::size_t, std::uint32_t>> OffsetOf(std::uint64_t row, int column) const;
 
+  // The grid cell (row, column) that shows address, found through the spans; nothing when no span
+  // holds it.
+  std::optional<std::pair<std::uint64_t, int>> CellOfAddress(std::uint32_t address) const;
+  const std::vector<ViewSpan> &Spans() const { return spans_; }
+
   // Text and colours of cell (row, column); row 0 is the header, column 0 the addresses.
   CellLook Cell(std::uint64_t row, int column) const;
 

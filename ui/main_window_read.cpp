@@ -1,0 +1,185 @@
+// The main window's reading of device memory: the Read of a range, the rows brought in on demand
+// while scrolling, and what the workers report back.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <cstdio>
+#include <new>
+
+#include "common/status_code.h"
+#include "target/error_messages.h"
+#include "ui/grid/memory_grid_model.h"
+#include "ui/grid/memory_grid_view.h"
+#include "ui/main_window.h"
+#include "ui/qt_user_interface.h"
+#include "ui/views/memory_cells.h"
+#include "ui/views/view_rules.h"
+#include "ui/window_workers.h"
+
+namespace {
+
+constexpr std::uint32_t kLargestView = 0x10000000;
+
+QString Hex8(std::uint32_t value) { return QString::asprintf("0x%08X", value); }
+
+}  // namespace
+
+void CDravilDlg::Post(std::function<void()> fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); }
+
+int CDravilDlg::ReadMemoryView() {
+  SharedFlags &flags = context_.Flags();
+  VortinDBG &target = context_.Target();
+  PauseLiveUpdate();
+  if (!connection_.ConnectionCheck()) {
+    ResumeLiveUpdate();
+    return 2;
+  }
+  PauseLiveUpdate();
+  const std::uint32_t address = AddressFieldValue();
+  std::uint32_t size = SizeFieldValue();
+  if (size > kLargestView) {
+    size = kLargestView;
+    char text[96];
+    std::snprintf(text, sizeof text, "Read Size is too big. Only the first %d MBytes of data will be displayed.", 256);
+    ui_.LogMessage(text, log_kind::kInfo, false);
+    size_->setText(QString::asprintf("0x%06X", size));
+  }
+  ui_.ShowWaitingPanel("Reading target memory...", false, 0);
+
+  // The new bytes come beside the old, so that a failed allocation leaves the view as it was.
+  std::vector<std::uint8_t> fresh;
+  try {
+    fresh.assign(size, 0);
+  } catch (const std::bad_alloc &) {
+    ui_.HideWaitingPanel();
+    ui_.LogMessage("Failed to allocate memory!", log_kind::kError, true);
+    ResumeLiveUpdate();
+    return 4;
+  }
+  workers_->Reader().Cancel();
+  workers_->Reader().ResetReadState();
+  deviceGrid_->scrollToTop();
+
+  const std::uint32_t initial = std::min(size, kInitialReadLength);
+  std::uint32_t fault = 0, offset = 0;
+  int rc = initial == 0 ? status::kOk
+                        : target.ReadMemoryWithProgress(address, initial, fresh.data(), &fault, &offset, true, false);
+  if (rc != status::kOk && target.Probe().Version().J > 14 && fault > address &&
+      std::uint64_t(fault) < std::uint64_t(address) + initial) {
+    char text[48];
+    std::snprintf(text, sizeof text, "Failed to read memory @%08X!", fault);
+    ui_.LogMessage(text, log_kind::kError, false);
+    size = fault - address;
+    fresh.resize(size);
+    rc = status::kOk;
+  }
+  deviceTitle_->setText(QString("Target memory, Address range: [%1 %2]").arg(Hex8(address), Hex8(address + size)));
+
+  if (rc != status::kOk) {
+    ui_.HideWaitingPanel();
+    tabs_->setTabText(0, "Device Memory not accessible.");
+    if (connection_.ConnectionCheck()) {
+      ui_.LogMessage("Can not read memory!", log_kind::kWarning, false);
+      deviceTitle_->setText("Device Memory not accessible.");
+      flags.deviceMemoryInaccessible = true;
+      Arrange(CurrentView::kDevice);
+    }
+    ResumeLiveUpdate();
+    return 4;
+  }
+
+  {
+    std::lock_guard display(context_.DisplayLock());
+    rebuilding_ = true;
+    deviceGrid_->Model()->SetCells(nullptr);
+    deviceBuffer_.bytes.swap(fresh);
+    deviceBuffer_.base = address;
+    deviceBuffer_.size = size;
+    deviceBuffer_.validLength = std::min(size, kInitialReadLength);
+    ++deviceBuffer_.generation;
+    rebuilding_ = false;
+  }
+  fresh = std::vector<std::uint8_t>();  // the old bytes go
+  deviceRequests_ = RequestWindow{};
+  deviceRequests_.initialLength = std::min(size, kInitialReadLength);
+
+  ui_.HideWaitingPanel();
+  AddAddressToHistory(address);
+  ResumeLiveUpdate();
+  workers_->Watch().Start();
+  flags.deviceMemoryNotRead = false;
+  ShowDeviceBuffer(false);
+  tabs_->setTabText(0, QString("Device Memory @ %1 :").arg(Hex8(address)));
+  deviceViewAddress_ = address;
+  deviceViewSize_ = size;
+  ShowDeviceView();
+  width_->setCurrentIndex(ItemOfWidth(dataWidth_));
+  return 0;
+}
+
+void CDravilDlg::BeforeDeviceCell(std::uint64_t row, int column) {
+  SharedFlags &flags = context_.Flags();
+  // No request while a command holds the target, or while the view is being replaced.
+  if (rebuilding_ || flags.targetBusy || view_ != CurrentView::kDevice) return;
+  const int width = deviceBuffer_.displayedWidth == 0 ? 4 : deviceBuffer_.displayedWidth;
+  const int valueColumns = 16 / width;
+  std::uint64_t offset = (row - 1) * 16;
+  if (column >= 1 && column <= valueColumns) offset += std::uint64_t(column - 1) * width;
+  if (offset > UINT32_MAX) return;
+  const auto [first, last] = deviceGrid_->VisibleRows();
+  CellAsked cell{deviceBuffer_.base, deviceBuffer_.size, static_cast<std::uint32_t>(offset), row, first, last,
+                 static_cast<bool>(flags.connected), false, true};
+  deviceRequests_.failingAddress = workers_->Reader().FailingAddress();
+  if (!NeedsRequest(deviceRequests_, cell)) return;
+  NoteRequest(deviceRequests_, cell);
+  PublishSnapshot();
+
+  flags.targetBusy = true;
+  flags.liveUpdateSuspended = true;
+  ui_.SetCellProviderRunning(true);
+  const std::optional<int> result = workers_->Reader().Request(deviceBuffer_, deviceBuffer_.base + cell.offset);
+  ui_.SetCellProviderRunning(false);
+  flags.liveUpdateSuspended = false;
+  // The reader marks the target busy itself when it found the connection gone.
+  if (!flags.deviceMemoryInaccessible) flags.targetBusy = false;
+  if (result && *result == status::kUsbError) {
+    // Not in the middle of painting: the window changes a lot when the connection drops.
+    Post([this] {
+      connection_.ResetConnectionState();
+      ReportError(ui_, status::kUsbError, true);
+    });
+  }
+}
+
+void CDravilDlg::DeviceCellsChanged(std::uint64_t generation, const std::vector<std::uint32_t> &offsets) {
+  if (generation != deviceBuffer_.generation) return;
+  MemoryGridModel *model = deviceGrid_->Model();
+  const MemoryCells *cells = model->Cells();
+  if (!cells) return;
+  for (std::uint32_t offset : offsets) {
+    const std::uint64_t row = offset / 16 + 1;
+    model->MarkChanged(row, static_cast<int>(offset % 16) / cells->Width() + 1);
+    model->Refresh(row, cells->AsciiColumn());
+  }
+}
+
+void CDravilDlg::ShrinkDeviceView(std::uint32_t failingAddress) {
+  if (failingAddress < deviceBuffer_.base || failingAddress - deviceBuffer_.base >= deviceBuffer_.size) return;
+  {
+    std::lock_guard display(context_.DisplayLock());
+    deviceBuffer_.size = failingAddress - deviceBuffer_.base;
+  }
+  deviceGrid_->scrollToTop();
+  ShowDeviceBuffer(true);
+}
+
+void CDravilDlg::ReaderLostConnection() {
+  ShowDeviceViewInvalid(true);
+  Arrange(CurrentView::kDevice);
+}
+
+void CDravilDlg::WatchLostConnection() {
+  if (!context_.Flags().quiet) SelectTab(0);
+  DisconnectCommand();
+}

@@ -1,0 +1,366 @@
+// The main window's memory views: the grids, the view commands, the Read command and going to an
+// address, the address history, the data width, and what an edited cell does.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTableView>
+#include <QThread>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "ui/grid/memory_grid_model.h"
+#include "ui/grid/memory_grid_view.h"
+#include "ui/main_window.h"
+#include "ui/qt_user_interface.h"
+#include "ui/views/address_history.h"
+#include "ui/views/cell_edit.h"
+#include "ui/views/memory_cells.h"
+#include "ui/views/view_rules.h"
+#include "ui/window_workers.h"
+
+namespace {
+
+constexpr char kNoMemoryLoaded[] = " Core State : No Memory Loaded";
+constexpr char kNoGridSelected[] = " Core State : No Memory Grid Selected";
+constexpr char kDataWrite[] = "Data write";
+
+// A field's text as a number: hexadecimal, too large a value kept at 0xFFFFFFFF.
+std::uint32_t FieldValue(const QString &text) {
+  const auto value = ParseHexValue(text.toStdString());
+  if (!value) return 0;
+  return *value > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(*value);
+}
+
+QString Hex8(std::uint32_t value) { return QString::asprintf("0x%08X", value); }
+
+void StoreLittleEndian(std::uint32_t value, std::uint8_t *bytes, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+std::uint32_t CDravilDlg::AddressFieldValue() const { return FieldValue(address_->currentText()); }
+std::uint32_t CDravilDlg::SizeFieldValue() const { return FieldValue(size_->text()); }
+
+void CDravilDlg::BuildGrids(QWidget *central, QVBoxLayout *layout) {
+  deviceGrid_ = new MemoryGridView(central);
+  deviceGrid_->setObjectName("ctl1071");
+  MemoryGridModel *device = deviceGrid_->Model();
+  device->SetDisplayLock(&context_.DisplayLock());
+  device->SetEditable(true);
+  device->beforeCell = [this](std::uint64_t row, int column) { BeforeDeviceCell(row, column); };
+  deviceGrid_->mayEdit = [this](std::uint64_t row, int column) { return MayEditDevice(row, column); };
+  connect(deviceGrid_, &MemoryGridView::cellEdited, this,
+          [this](quint64 row, int column, const QString &text) { OnDeviceCellEdited(row, column, text); });
+  connect(deviceGrid_, &MemoryGridView::visibleRangeChanged, this, &CDravilDlg::PublishSnapshot);
+  deviceGrid_->hide();
+  layout->addWidget(deviceGrid_, 1);
+
+  fileGrid_ = new MemoryGridView(central);
+  fileGrid_->setObjectName("ctl1075");
+  fileGrid_->Model()->SetEditable(true);
+  connect(fileGrid_, &MemoryGridView::cellEdited, this,
+          [this](quint64 row, int column, const QString &text) { OnFileCellEdited(row, column, text); });
+  fileGrid_->hide();
+  layout->addWidget(fileGrid_, 1);
+
+  // Stands in for the device view while it has no data: a grid without cells.
+  placeholder_ = new QTableView(central);
+  placeholder_->setObjectName("ctl1170");
+  placeholder_->horizontalHeader()->hide();
+  placeholder_->verticalHeader()->hide();
+  layout->addWidget(placeholder_, 1);
+
+  connect(tabs_, &QTabBar::currentChanged, this, &CDravilDlg::OnTabChanged);
+  connect(address_, &QComboBox::activated, this, &CDravilDlg::OnHistoryChosen);
+  connect(address_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) { addressText_ = text; });
+  connect(size_, &QLineEdit::textEdited, this, [this](const QString &text) {
+    if (view_ == CurrentView::kDevice) deviceViewSize_ = FieldValue(text);
+  });
+}
+
+bool CDravilDlg::DeviceViewValid() const {
+  const SharedFlags &flags = context_.Flags();
+  return deviceShown_ && !flags.deviceMemoryNotRead && !flags.deviceMemoryInaccessible;
+}
+
+void CDravilDlg::SelectTab(int index) {
+  selectingTab_ = true;
+  tabs_->setCurrentIndex(index);
+  selectingTab_ = false;
+}
+
+void CDravilDlg::Arrange(CurrentView view) {
+  view_ = view;
+  const bool device = view == CurrentView::kDevice;
+  const bool valid = DeviceViewValid();
+  deviceTitle_->setVisible(device);
+  liveUpdate_->setVisible(device);
+  deviceGrid_->setVisible(device && valid);
+  placeholder_->setVisible(device && !valid);
+  fileTitle_->setVisible(view == CurrentView::kFile);
+  fileGrid_->setVisible(view == CurrentView::kFile);
+  SelectTab(device ? 0 : 1);
+  PublishSnapshot();
+}
+
+void CDravilDlg::PublishSnapshot() {
+  const bool deviceVisible = view_ == CurrentView::kDevice && deviceGrid_->isVisible();
+  const auto [first, last] = deviceVisible ? deviceGrid_->VisibleRows() : std::pair<std::uint64_t, std::uint64_t>{0, 0};
+  const int column = deviceGrid_->FirstVisibleColumn();
+  const std::uint64_t rows = static_cast<std::uint64_t>(deviceGrid_->Model()->rowCount()) + 1;
+  const bool checked = liveUpdate_->isChecked() && liveUpdate_->isEnabled();
+  context_.Snapshot().Update([&](ViewSnapshot &s) {
+    s.view = view_;
+    s.liveUpdateChecked = checked;
+    s.firstVisibleRow = first;
+    s.lastVisibleRow = last;
+    s.firstVisibleColumn = column;
+    s.rowCount = rows;
+  });
+}
+
+void CDravilDlg::ShowDeviceBuffer(bool quiet) {
+  if (!quiet) ui_.ShowWaitingPanel("Displaying target memory...", false, 0);
+  {
+    std::lock_guard display(context_.DisplayLock());
+    rebuilding_ = true;
+    deviceBuffer_.displayedWidth = dataWidth_;
+    std::vector<ViewSpan> spans{ViewSpan{deviceBuffer_.base, deviceBuffer_.bytes.data(), deviceBuffer_.size}};
+    deviceGrid_->Model()->SetCells(std::make_shared<MemoryCells>(ViewKind::kDevice, std::move(spans), dataWidth_));
+    rebuilding_ = false;
+  }
+  deviceGrid_->ApplyGeometry();
+  deviceShown_ = true;
+  context_.Flags().deviceMemoryInaccessible = false;
+  if (!quiet) ui_.HideWaitingPanel();
+  PublishSnapshot();
+}
+
+void CDravilDlg::ShowFile(bool quiet) {
+  CFileMng &file = context_.LoadedFile();
+  if (!quiet) ui_.ShowWaitingPanel("Loading file...", false, 0);
+  std::vector<ViewSpan> spans;
+  if (file.IsBinary()) {
+    spans.push_back(ViewSpan{0, file.Image().data(), file.ImageSize()});
+  } else {
+    spans.reserve(file.Segments().size());
+    for (const _DataSegment &segment : file.Segments()) spans.push_back({segment.start, segment.data.data(), segment.size});
+  }
+  fileGrid_->Model()->SetCells(std::make_shared<MemoryCells>(ViewKind::kFile, std::move(spans), dataWidth_));
+  fileGrid_->ApplyGeometry();
+  fileShownWidth_ = dataWidth_;
+  const QString name = QString::fromStdString(file.FileName());
+  if (file.IsBinary()) {
+    fileTitle_->setText(QString("[%1], File size: %2 Bytes").arg(name).arg(file.ImageSize()));
+  } else if (!file.Segments().empty()) {
+    const _DataSegment &last = file.Segments().back();
+    fileTitle_->setText(QString("[%1], Address range: [%2 %3]")
+                            .arg(name, Hex8(file.Segments().front().start), Hex8(last.start + last.size)));
+  }
+  ShowFileTab();
+  if (!quiet) ui_.HideWaitingPanel();
+}
+
+void CDravilDlg::ShowFileTab() {
+  const CFileMng &file = context_.LoadedFile();
+  if (!file.IsLoaded()) {
+    tabs_->setTabText(1, "Binary File");
+    return;
+  }
+  tabs_->setTabText(1, QString("File : %1%2").arg(QString::fromStdString(file.FileName()), fileModified_ ? "*" : ""));
+}
+
+bool CDravilDlg::LoadFile(const std::filesystem::path &path) {
+  CFileMng &file = context_.LoadedFile();
+  if (!file.Open(path)) return false;
+  firstOpenPending_ = false;
+  fileModified_ = false;
+  settings_.file = path.string();
+  ShowFile();
+  Arrange(CurrentView::kFile);
+  coreText_->setText(kNoGridSelected);
+  fileGrid_->setFocus();
+  return true;
+}
+
+void CDravilDlg::ShowDeviceView() {
+  SharedFlags &flags = context_.Flags();
+  if (!flags.targetBusy) workers_->LiveUpdate().Start();
+  if (DeviceViewValid() && !flags.targetBusy &&
+      (AddressFieldValue() != deviceBuffer_.base || dataWidth_ != deviceBuffer_.displayedWidth)) {
+    if (ReadMemoryView() == 0) return;  // the read shows the view itself
+  }
+  Arrange(CurrentView::kDevice);
+  if (!DeviceViewValid()) {
+    coreText_->setText(kNoMemoryLoaded);
+    liveUpdate_->setEnabled(false);
+  } else {
+    liveUpdate_->setEnabled(true);
+    OnLiveUpdateToggled(liveUpdate_->isChecked());
+    deviceGrid_->setFocus();
+  }
+  PublishSnapshot();
+}
+
+void CDravilDlg::ShowFileView() {
+  // Live update stands back from any view but the memory views; it is let finish its cycle.
+  view_ = CurrentView::kFile;
+  PublishSnapshot();
+  for (int i = 0; i < 200 && !context_.Flags().liveUpdateIdle; ++i) QThread::msleep(10);
+  if (!context_.LoadedFile().IsLoaded()) {
+    // The remembered file opens without asking the first time; otherwise there is nothing to show.
+    const bool opened = firstOpenPending_ && !settings_.file.empty() && LoadFile(settings_.file);
+    if (!opened) ShowDeviceView();
+    return;
+  }
+  if (fileShownWidth_ != dataWidth_) ShowFile();
+  Arrange(CurrentView::kFile);
+  coreText_->setText(kNoGridSelected);
+  fileGrid_->setFocus();
+}
+
+void CDravilDlg::OnTabChanged(int index) {
+  if (selectingTab_) return;
+  if (index == 0) ShowDeviceView();
+  if (index == 1) ShowFileView();
+}
+
+void CDravilDlg::ReadCommand() {
+  if (view_ == CurrentView::kDevice) {
+    ReadMemoryView();
+    return;
+  }
+  GoToAddress(AddressFieldValue());
+}
+
+void CDravilDlg::GoToAddress(std::uint32_t address) {
+  const MemoryCells *cells = fileGrid_->Model()->Cells();
+  const auto cell = cells ? cells->CellOfAddress(address) : std::nullopt;
+  if (!cell) {
+    ui_.LogMessage("Address out of range.", log_kind::kWarning, true);
+    return;
+  }
+  AddAddressToHistory(address);
+  fileGrid_->FocusCell(cell->first, cell->second);
+}
+
+void CDravilDlg::AddAddressToHistory(std::uint32_t address) {
+  std::vector<std::string> history;
+  for (int i = 0; i < address_->count(); ++i) history.push_back(address_->itemText(i).toStdString());
+  AddToAddressHistory(history, address);
+  address_->clear();
+  for (const std::string &entry : history) address_->addItem(QString::fromStdString(entry));
+  address_->setCurrentIndex(0);
+  addressText_ = address_->currentText();
+}
+
+void CDravilDlg::OnHistoryChosen(int index) {
+  const QString chosen = address_->itemText(index);
+  if (chosen.isEmpty() || chosen.compare(addressText_, Qt::CaseInsensitive) == 0) return;
+  addressText_ = chosen;
+  if (view_ == CurrentView::kDevice) {
+    deviceViewAddress_ = FieldValue(chosen);
+    ReadMemoryView();
+  } else {
+    GoToAddress(FieldValue(chosen));
+  }
+}
+
+void CDravilDlg::OnWidthChosen(int index) {
+  const int width = WidthOfItem(index);
+  const WidthAction action = WidthChangeAction(view_, dataWidth_, width);
+  dataWidth_ = width;
+  switch (action) {
+    case WidthAction::kRedisplayFile: ShowFile(); break;
+    case WidthAction::kRereadDevice:
+      if (DeviceViewValid()) ReadMemoryView();
+      break;
+    case WidthAction::kNone:
+    case WidthAction::kEndComparison:
+    case WidthAction::kRereadExternal: break;
+  }
+}
+
+bool CDravilDlg::MayEditDevice(std::uint64_t, int) { return context_.Flags().connected; }
+
+void CDravilDlg::OnDeviceCellEdited(std::uint64_t row, int column, const QString &text) {
+  const MemoryCells *cells = deviceGrid_->Model()->Cells();
+  if (!cells || column < 1 || column >= cells->AsciiColumn()) return;
+  const int width = cells->Width();
+  {
+    std::lock_guard display(context_.DisplayLock());
+    if (text.trimmed().compare(QString::fromStdString(cells->Cell(row, column).text), Qt::CaseInsensitive) == 0) {
+      return;  // nothing was changed
+    }
+  }
+  workers_->Reader().Cancel();
+  if (!connection_.ConnectionCheck()) return;
+  const std::uint32_t address =
+      deviceBuffer_.base + static_cast<std::uint32_t>((row - 1) * 16) + static_cast<std::uint32_t>((column - 1) * width);
+  const CellValue value = CheckCellValue(text.toStdString(), width, false);
+  if (value.ok) {
+    PauseLiveUpdate();
+    const DeviceParameters &device = context_.Target().Device();
+    const MemoryKind kind = KindOfAddress(address, device);
+    ui_.ShowWaitingPanel(WritingText(kind), true, 2);
+    if (kind == MemoryKind::kFlash || kind == MemoryKind::kOtp) {
+      ui_.HideWaitingPanel();
+      ui_.LogMessage("Flash memory can not be written from the memory grid in this version.", log_kind::kError,
+                     true);
+    } else {
+      std::uint8_t bytes[4];
+      StoreLittleEndian(value.value, bytes, static_cast<std::uint32_t>(width));
+      std::uint32_t fault = 0, offset = 0;
+      const int rc = context_.Target().WriteMemoryWithProgress(address, static_cast<std::uint32_t>(width), bytes,
+                                                               &fault, &offset, false, false);
+      ui_.HideWaitingPanel();
+      if (rc != 0) {
+        ui_.LogMessage(InFlashRange(address, device) ? "Error occured during flash writing!\nThe Flash may be protected."
+                                                     : "Error occured during memory writing!",
+                       log_kind::kError, true);
+      }
+    }
+    ResumeLiveUpdate();
+  } else {
+    ui_.ShowMessageBox(value.refusal, kDataWrite, BoxIcon::kError, QuietRule::kSuppress);
+  }
+  // The view shows what the target holds now.
+  if (ReadMemoryView() == 0 && deviceGrid_->isVisible() && deviceGrid_->Model()->rowCount() > 0) {
+    deviceGrid_->FocusCell(row, column);
+  }
+}
+
+void CDravilDlg::OnFileCellEdited(std::uint64_t row, int column, const QString &text) {
+  const MemoryCells *cells = fileGrid_->Model()->Cells();
+  if (!cells) return;
+  const auto place = cells->OffsetOf(row, column);
+  if (!place) return;
+  const ViewSpan &span = cells->Spans()[place->first];
+  const std::uint32_t offset = place->second;
+  if (offset >= span.size) return;
+  const int width = cells->Width();
+  const CellValue value = CheckCellValue(text.toStdString(), width, true);
+  if (!value.ok) {
+    ui_.ShowMessageBox(value.refusal, kDataWrite, BoxIcon::kError, QuietRule::kSuppress);
+    return;
+  }
+  const std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(width), span.size - offset);
+  if (count < static_cast<std::uint32_t>(width) && !FitsInBytes(value.value, count)) {
+    ui_.LogMessage("Cursor is out of file!", log_kind::kError, false);
+    return;
+  }
+  std::uint8_t bytes[4];
+  StoreLittleEndian(value.value, bytes, count);
+  if (!context_.LoadedFile().StoreBytes(place->first, offset, bytes, count)) return;
+  fileGrid_->Model()->Refresh(row, column);
+  fileGrid_->Model()->Refresh(row, cells->AsciiColumn());
+  if (!fileModified_) {
+    fileModified_ = true;
+    ShowFileTab();
+  }
+  fileGrid_->FocusCell(row, column, false);
+}

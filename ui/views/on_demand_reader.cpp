@@ -1,0 +1,161 @@
+#include "ui/views/on_demand_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/status_code.h"
+#include "ui/views/read_requests.h"
+
+OnDemandReader::OnDemandReader(Host &host, std::recursive_mutex &displayLock)
+    : host_(host), displayLock_(displayLock) {}
+
+OnDemandReader::~OnDemandReader() { Stop(); }
+
+void OnDemandReader::Stop() {
+  if (!thread_.joinable()) return;
+  thread_.request_stop();
+  wake_.notify_all();
+  thread_.join();
+}
+
+bool OnDemandReader::Started() const {
+  std::lock_guard lock(mutex_);
+  return thread_.joinable();
+}
+
+bool OnDemandReader::Idle() const {
+  std::lock_guard lock(mutex_);
+  return !busy_ && !pending_;
+}
+
+void OnDemandReader::ResetReadState() {
+  std::lock_guard lock(mutex_);
+  haveLast_ = false;
+  failingAddress_ = 0;
+  displayLimit_ = UINT64_MAX;
+}
+
+std::uint32_t OnDemandReader::FailingAddress() const {
+  std::lock_guard lock(mutex_);
+  return failingAddress_;
+}
+
+void OnDemandReader::Cancel() {
+  std::lock_guard lock(mutex_);
+  pending_.reset();
+  cancelledUpTo_ = nextTicket_;
+  doneTicket_ = nextTicket_;
+  done_.notify_all();
+}
+
+std::optional<int> OnDemandReader::Request(MemoryViewBuffer &buffer, std::uint32_t address,
+                                           std::chrono::milliseconds wait) {
+  Pending request;
+  request.buffer = &buffer;
+  request.address = address;
+  {
+    std::lock_guard display(displayLock_);  // taken before the reader's own lock, as the reader does
+    request.generation = buffer.generation;
+  }
+  std::unique_lock lock(mutex_);
+  request.ticket = ++nextTicket_;
+  pending_ = request;
+  if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+  wake_.notify_all();
+  const std::uint64_t ticket = request.ticket;
+  if (!done_.wait_for(lock, wait, [&] { return doneTicket_ >= ticket; })) return std::nullopt;
+  return result_;
+}
+
+void OnDemandReader::Finish(std::uint64_t ticket, int result) {
+  std::lock_guard lock(mutex_);
+  busy_ = false;
+  if (ticket > doneTicket_) {
+    doneTicket_ = ticket;
+    result_ = result;
+  }
+  done_.notify_all();
+}
+
+void OnDemandReader::Run(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    Pending request;
+    {
+      std::unique_lock lock(mutex_);
+      if (!wake_.wait(lock, stop, [&] { return pending_.has_value(); })) return;
+      request = *pending_;
+      pending_.reset();
+      busy_ = true;
+    }
+    Finish(request.ticket, Serve(request));
+  }
+}
+
+int OnDemandReader::Serve(const Pending &request) {
+  std::uint32_t base = 0, size = 0;
+  {
+    std::lock_guard display(displayLock_);
+    if (request.buffer->generation != request.generation) return status::kOk;  // the range was replaced
+    base = request.buffer->base;
+    size = request.buffer->size;
+  }
+  if (std::uint64_t(request.address) >= std::uint64_t(base) + size || request.address < base) return status::kOk;
+  if (!host_.ConnectionAlive()) {
+    host_.ConnectionLost();
+    return status::kNoTarget;
+  }
+  const auto [first, last] = host_.VisibleRows();
+  const std::uint32_t length = ReaderLength(request.address, base, size, first, last);
+
+  ReaderReadResult read;
+  bool repeated = false;
+  {
+    std::lock_guard lock(mutex_);
+    repeated = haveLast_ && lastAddress_ == request.address && lastGeneration_ == request.generation;
+    if (repeated) read.status = lastResult_;
+  }
+  if (!repeated) {
+    scratch_.assign(length, 0);
+    read = host_.Read(request.address, length, scratch_.data());
+    // A fault outside the range read names no place in it.
+    if (read.failingKnown && (read.failingAddress < request.address ||
+                              std::uint64_t(read.failingAddress) >= std::uint64_t(request.address) + length)) {
+      read.failingKnown = false;
+    }
+    const std::uint32_t good =
+        read.status == status::kOk ? length : read.failingKnown ? read.failingAddress - request.address : 0;
+    {
+      std::lock_guard display(displayLock_);
+      std::lock_guard lock(mutex_);
+      MemoryViewBuffer &buffer = *request.buffer;
+      const bool current = buffer.generation == request.generation && request.ticket > cancelledUpTo_;
+      const std::uint64_t offset = request.address - buffer.base;
+      if (current && good > 0 && offset + good <= buffer.bytes.size()) {
+        std::memcpy(buffer.bytes.data() + offset, scratch_.data(), good);
+      }
+      haveLast_ = true;
+      lastAddress_ = request.address;
+      lastGeneration_ = request.generation;
+      lastResult_ = read.status;
+    }
+  }
+
+  if (read.status != status::kOk && read.status != status::kUsbError && read.failingKnown) {
+    bool shrink = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (read.failingAddress < displayLimit_) {
+        displayLimit_ = read.failingAddress;
+        failingAddress_ = read.failingAddress;
+        shrink = true;
+      }
+    }
+    if (shrink) host_.ShrinkTo(read.failingAddress);
+  }
+  if (read.status != status::kOk && read.failingKnown && read.failingAddress == request.address) {
+    host_.ScrollToTop();
+    std::lock_guard lock(mutex_);
+    failingAddress_ = request.address;
+  }
+  return read.status;
+}

@@ -1,0 +1,127 @@
+#include "ui/window_workers.h"
+
+#include <cstdio>
+#include <shared_mutex>
+
+#include "common/status_code.h"
+#include <QCheckBox>
+
+#include "ui/core_state_name.h"
+#include "ui/grid/memory_grid_view.h"
+#include "ui/main_window.h"
+
+WindowWorkers::WindowWorkers(CDravilDlg &window, AppContext &context)
+    : window_(window),
+      context_(context),
+      watchHost_(window),
+      reader_(*this, context.DisplayLock()),
+      liveUpdate_(*this, context),
+      watch_(watchHost_, context) {}
+
+WindowWorkers::~WindowWorkers() { StopAll(); }
+
+void WindowWorkers::StopAll() {
+  liveUpdate_.Stop();
+  reader_.Stop();
+  watch_.Stop();
+}
+
+bool WindowWorkers::ConnectionAlive() {
+  if (!context_.Flags().connected) return false;
+  std::shared_lock link(context_.LinkLifetime());
+  VortinDBG &target = context_.Target();
+  int state = 0;
+  int rc = target.Probe().GetCoreState(&state, target.Settings().access_port);
+  if (rc == status::kApFault) rc = target.Probe().GetCoreState(&state, target.Settings().access_port);
+  return rc == status::kOk;
+}
+
+ReaderReadResult WindowWorkers::Read(std::uint32_t address, std::uint32_t length, std::uint8_t *into) {
+  std::shared_lock link(context_.LinkLifetime());
+  ReaderReadResult result;
+  if (!context_.Flags().connected) {
+    result.status = status::kNoTarget;
+    return result;
+  }
+  std::uint32_t fault = 0, offset = 0;
+  result.status = context_.Target().ReadMemoryWithProgress(address, length, into, &fault, &offset, false, false);
+  if (result.status != status::kOk && fault >= address && std::uint64_t(fault) < std::uint64_t(address) + length) {
+    result.failingKnown = true;
+    result.failingAddress = fault;
+  }
+  return result;
+}
+
+std::pair<std::uint64_t, std::uint64_t> WindowWorkers::VisibleRows() {
+  const ViewSnapshot snapshot = context_.Snapshot().Get();
+  return {snapshot.firstVisibleRow, snapshot.lastVisibleRow};
+}
+
+void WindowWorkers::ConnectionLost() {
+  SharedFlags &flags = context_.Flags();
+  flags.targetBusy = true;
+  flags.deviceMemoryNotRead = true;
+  flags.deviceMemoryInaccessible = true;
+  window_.Post([w = &window_] { w->ReaderLostConnection(); });
+}
+
+void WindowWorkers::ShrinkTo(std::uint32_t failingAddress) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Failed to read memory @%08X!", failingAddress);
+  context_.Ui().LogMessage(text, log_kind::kError, false);
+  window_.Post([w = &window_, failingAddress] { w->ShrinkDeviceView(failingAddress); });
+}
+
+void WindowWorkers::ScrollToTop() {
+  window_.Post([w = &window_] { w->DeviceGrid()->scrollToTop(); });
+}
+
+bool WindowWorkers::Enabled() { return context_.Snapshot().Get().liveUpdateChecked; }
+
+std::optional<WatchedRange> WindowWorkers::Range() {
+  const SharedFlags &flags = context_.Flags();
+  if (!flags.connected || flags.deviceMemoryNotRead || flags.deviceMemoryInaccessible) return std::nullopt;
+  const ViewSnapshot snapshot = context_.Snapshot().Get();
+  if (snapshot.view != CurrentView::kDevice || snapshot.firstVisibleColumn != 0 || snapshot.rowCount <= 1 ||
+      snapshot.firstVisibleRow == 0) {
+    return std::nullopt;
+  }
+  std::lock_guard display(context_.DisplayLock());
+  MemoryViewBuffer &buffer = window_.deviceBuffer_;
+  const std::uint64_t start = (snapshot.firstVisibleRow - 1) * 16;
+  const std::uint64_t end = std::min<std::uint64_t>(snapshot.lastVisibleRow * 16, buffer.size);
+  if (start >= end || end > buffer.bytes.size()) return std::nullopt;
+  WatchedRange range;
+  range.buffer = &buffer;
+  range.generation = buffer.generation;
+  range.address = buffer.base + static_cast<std::uint32_t>(start);
+  range.offset = static_cast<std::uint32_t>(start);
+  range.length = static_cast<std::uint32_t>(end - start);
+  range.width = buffer.displayedWidth == 0 ? 4 : buffer.displayedWidth;
+  return range;
+}
+
+std::string WindowWorkers::CoreStateName() {
+  VortinDBG &target = context_.Target();
+  return ::CoreStateName(target.Probe(), context_.Ui(), target.Settings().access_port);
+}
+
+void WindowWorkers::ShowCoreState(const std::string &name) {
+  window_.Post([w = &window_, name] {
+    if (w->LiveUpdateBox()->isChecked()) w->SetCoreText(" Core State : " + name);
+  });
+}
+
+bool WindowWorkers::Read(const WatchedRange &range, std::uint8_t *into) {
+  std::uint32_t fault = 0, offset = 0;
+  return context_.Target().ReadMemoryWithProgress(range.address, range.length, into, &fault, &offset, false,
+                                                  false) == status::kOk;
+}
+
+void WindowWorkers::CellsChanged(std::uint64_t generation, std::vector<std::uint32_t> offsets) {
+  window_.Post([w = &window_, generation, offsets = std::move(offsets)] { w->DeviceCellsChanged(generation, offsets); });
+}
+
+void WindowWorkers::WatchHost::ConnectionLost() {
+  window.Post([w = &window] { w->WatchLostConnection(); });
+}
