@@ -28,40 +28,9 @@
 #include "ui/waiting_panel.h"
 #include "tests/sim/driver/sim_link.h"
 #include "tests/support/temp_folder.h"
+#include "tests/ui/program_run.h"
 
 namespace {
-
-struct Box {
-  std::string text, caption;
-  BoxIcon icon;
-};
-
-// One run of the program: its context and window over a home folder of the test's own.
-struct ProgramRun {
-  explicit ProgramRun(const std::filesystem::path &home) {
-    setenv("HOME", home.c_str(), 1);
-    context = std::make_unique<AppContext>(ui, AppPaths{home, SettingsFolder()});
-    ui.BindQuiet(context->Flags().quiet);
-    ui.SetBoxPresenter([this](const std::string &text, const std::string &caption, BoxIcon icon, bool) {
-      boxes.push_back({text, caption, icon});
-      linesWhenBoxed.push_back(window->Log()->document()->blockCount());
-      return true;
-    });
-    window = std::make_unique<CDravilDlg>(*context, ui);
-    window->show();
-    window->Initialise();
-    window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  }
-  ~ProgramRun() {
-    if (window) window->close();
-  }
-  QtUserInterface ui;
-  std::unique_ptr<AppContext> context;
-  std::unique_ptr<CDravilDlg> window;
-  std::vector<Box> boxes;
-  std::vector<int> linesWhenBoxed;
-};
 
 struct MainWindow : ::testing::Test {
   TempFolder home;

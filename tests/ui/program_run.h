@@ -1,0 +1,52 @@
+// One run of the program for the window's offscreen tests: a context and a window over a home
+// folder of the test's own, with every box recorded instead of shown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTextDocument>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/settings_section.h"
+#include "ui/app_context.h"
+#include "ui/log_panel.h"
+#include "ui/main_window.h"
+#include "ui/qt_user_interface.h"
+
+struct Box {
+  std::string text, caption;
+  BoxIcon icon;
+};
+
+// One run of the program: its context and window over a home folder of the test's own.
+struct ProgramRun {
+  explicit ProgramRun(const std::filesystem::path &home) {
+    setenv("HOME", home.c_str(), 1);
+    context = std::make_unique<AppContext>(ui, AppPaths{home, SettingsFolder()});
+    ui.BindQuiet(context->Flags().quiet);
+    ui.SetBoxPresenter([this](const std::string &text, const std::string &caption, BoxIcon icon, bool) {
+      boxes.push_back({text, caption, icon});
+      linesWhenBoxed.push_back(window->Log()->document()->blockCount());
+      return true;
+    });
+    window = std::make_unique<CDravilDlg>(*context, ui);
+    window->show();
+    window->Initialise();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  ~ProgramRun() {
+    if (window) window->close();
+  }
+  QtUserInterface ui;
+  std::unique_ptr<AppContext> context;
+  std::unique_ptr<CDravilDlg> window;
+  std::vector<Box> boxes;
+  std::vector<int> linesWhenBoxed;
+};
+
