@@ -101,6 +101,37 @@ TEST(MemoryCells, SegmentsStartOnRowsOfTheirOwn) {
   EXPECT_EQ(withEmpty.Cell(3, 0).text, "0x00000300");
 }
 
+TEST(MemoryCells, CellOfAddressGoesThroughTheSegments) {
+  // 20 bytes at 0x08000000 and 16 at 0x08001000: rows 1 and 2, then row 3.
+  const auto first = Counting(20);
+  const auto second = Counting(16);
+  const std::vector<ViewSpan> spans = {{0x08000000, first.data(), 20}, {0x08001000, second.data(), 16}};
+  using Cell = std::optional<std::pair<std::uint64_t, int>>;
+  struct Case {
+    int width;
+    std::uint32_t address;
+    Cell cell;
+  };
+  const Case cases[] = {
+      {4, 0x08000000, {{1, 1}}},   {4, 0x0800000F, {{1, 4}}},   {4, 0x08000010, {{2, 1}}},
+      {4, 0x08000013, {{2, 1}}},   {4, 0x08000014, std::nullopt}, {4, 0x08000FFF, std::nullopt},
+      {4, 0x08001000, {{3, 1}}},   {4, 0x0800100B, {{3, 3}}},   {4, 0x08001010, std::nullopt},
+      {4, 0x07FFFFFF, std::nullopt}, {1, 0x0800100F, {{3, 16}}}, {2, 0x08000007, {{1, 4}}},
+      {2, 0x08000012, {{2, 2}}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(MemoryCells(ViewKind::kFile, spans, c.width).CellOfAddress(c.address), c.cell)
+        << std::hex << c.address << " width " << c.width;
+  }
+  // An empty segment takes no row and holds no address; a segment may end at the top of memory.
+  const std::vector<ViewSpan> edges = {{0x100, first.data(), 20}, {0x200, first.data(), 0},
+                                       {0xFFFFFFF0, second.data(), 16}};
+  const MemoryCells cells(ViewKind::kFile, edges, 1);
+  EXPECT_EQ(cells.CellOfAddress(0x200), Cell());
+  EXPECT_EQ(cells.CellOfAddress(0xFFFFFFFF), Cell({3, 16}));
+  EXPECT_EQ(cells.Cell(3, 0).text, "0xFFFFFFF0");
+}
+
 TEST(MemoryCells, Colours) {
   const std::vector<std::uint8_t> bytes = {0xFF, 0xFF, 0x00, 0x00, 0x12, 0x34, 0xFF, 0x00};
   const std::vector<std::uint8_t> more = {0x55};

@@ -109,6 +109,7 @@ int OnDemandReader::Serve(const Pending &request) {
 
   ReaderReadResult read;
   bool repeated = false;
+  bool current = true;  // the range is still shown and the request was not cancelled
   {
     std::lock_guard lock(mutex_);
     repeated = haveLast_ && lastAddress_ == request.address && lastGeneration_ == request.generation;
@@ -128,17 +129,22 @@ int OnDemandReader::Serve(const Pending &request) {
       std::lock_guard display(displayLock_);
       std::lock_guard lock(mutex_);
       MemoryViewBuffer &buffer = *request.buffer;
-      const bool current = buffer.generation == request.generation && request.ticket > cancelledUpTo_;
+      current = buffer.generation == request.generation && request.ticket > cancelledUpTo_;
       const std::uint64_t offset = request.address - buffer.base;
       if (current && good > 0 && offset + good <= buffer.bytes.size()) {
         std::memcpy(buffer.bytes.data() + offset, scratch_.data(), good);
       }
-      haveLast_ = true;
-      lastAddress_ = request.address;
-      lastGeneration_ = request.generation;
-      lastResult_ = read.status;
+      // Only a read whose bytes landed may be reused, and what a stale read found must not reach
+      // the read state of the range shown since.
+      if (current) {
+        haveLast_ = true;
+        lastAddress_ = request.address;
+        lastGeneration_ = request.generation;
+        lastResult_ = read.status;
+      }
     }
   }
+  if (!current) return read.status;
 
   if (read.status != status::kOk && read.status != status::kUsbError && read.failingKnown) {
     bool shrink = false;
