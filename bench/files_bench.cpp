@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/random_segments.h"
 #include "common/silent_user_interface.h"
 #include "files/file_mng.h"
 #include "files/record_writer.h"
@@ -103,27 +103,8 @@ int LoadAndWrite(const char *input, const char *output) {
   return 0;
 }
 
-// Segments of random bytes, a few Kbytes apart, adding up to about the given size of image.
-std::vector<_DataSegment> RandomSegments(std::uint64_t imageBytes) {
-  std::mt19937 random(1234);
-  std::vector<_DataSegment> segments;
-  std::uint64_t address = 0x08000000, total = 0;
-  while (total < imageBytes) {
-    _DataSegment s;
-    s.start = static_cast<std::uint32_t>(address);
-    s.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(imageBytes - total, 1 << 20));
-    s.data.resize(s.size);
-    for (std::uint8_t &b : s.data) b = static_cast<std::uint8_t>(random());
-    address += s.size + 4096;
-    total += s.size;
-    segments.push_back(std::move(s));
-  }
-  return segments;
-}
-
 int Generate(const std::filesystem::path &folder, double megabytes) {
-  // About 2.4 characters of HEX text per byte, a little less for S-records.
-  const auto segments = RandomSegments(static_cast<std::uint64_t>(megabytes * 1024 * 1024 / 2.4));
+  const auto segments = RandomSegments(static_cast<std::uint64_t>(megabytes * 1024 * 1024 / kHexTextPerByte));
   for (const char *name : {"big.hex", "big.srec"}) {
     const auto path = folder / name;
     if (WriteRecordFile(path, segments.data(), segments.size()) != 1) {

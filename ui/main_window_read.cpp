@@ -118,14 +118,12 @@ int CDravilDlg::ReadMemoryView() {
   return 0;
 }
 
-void CDravilDlg::BeforeDeviceCell(std::uint64_t row, int column) {
+// Every cell of a row asks for the row, so that a request reads whole rows.
+void CDravilDlg::BeforeDeviceCell(std::uint64_t row, int) {
   SharedFlags &flags = context_.Flags();
   // No request while a command holds the target, or while the view is being replaced.
   if (rebuilding_ || flags.targetBusy || view_ != CurrentView::kDevice) return;
-  const int width = deviceBuffer_.displayedWidth == 0 ? 4 : deviceBuffer_.displayedWidth;
-  const int valueColumns = 16 / width;
-  std::uint64_t offset = (row - 1) * 16;
-  if (column >= 1 && column <= valueColumns) offset += std::uint64_t(column - 1) * width;
+  const std::uint64_t offset = (row - 1) * 16;
   if (offset > UINT32_MAX) return;
   const auto [first, last] = deviceGrid_->VisibleRows();
   CellAsked cell{deviceBuffer_.base, deviceBuffer_.size, static_cast<std::uint32_t>(offset), row, first, last,

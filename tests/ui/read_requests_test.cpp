@@ -18,9 +18,10 @@ TEST_F(Requests, OnlyCellsBeyondTheFirstReadAskAndOncePerScrollPosition) {
   const CellAsked row49 = Cell(0x300);
   ASSERT_TRUE(NeedsRequest(window, row49));
   NoteRequest(window, row49);
-  // The rest of the visible rows, and two more, come with that request.
-  EXPECT_FALSE(NeedsRequest(window, Cell(0x300 + 22 * 16)));
-  EXPECT_TRUE(NeedsRequest(window, Cell(0x300 + 22 * 16 + 1)));
+  // The rest of the visible rows, and two more, come with that request; the first byte after
+  // them asks again.
+  EXPECT_FALSE(NeedsRequest(window, Cell(0x300 + 22 * 16 - 4)));
+  EXPECT_TRUE(NeedsRequest(window, Cell(0x300 + 22 * 16)));
   EXPECT_TRUE(NeedsRequest(window, Cell(0x310, 41, 62)));             // the visible span changed
   EXPECT_EQ(ReaderLength(0x08000300, 0x08000000, 0x1000, 40, 60), 22u * 16);
   EXPECT_EQ(ReaderLength(0x08000F80, 0x08000000, 0x1000, 40, 60), 0x80u);  // up to the view's end

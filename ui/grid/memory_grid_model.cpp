@@ -88,7 +88,11 @@ QVariant MemoryGridModel::headerData(int section, Qt::Orientation orientation, i
   if (lock_) held = std::unique_lock(*lock_);
   switch (role) {
     case Qt::DisplayRole: return QString::fromStdString(cells_->Cell(row, column).text);
-    case Qt::BackgroundRole: return QBrush(ColorOf(cells_->Cell(row, column).background));
+    case Qt::BackgroundRole:
+      // Only the file view colours its headers; a brush for every header would give each one a
+      // palette of its own, which the style then draws and caches apart.
+      if (cells_->Kind() != ViewKind::kFile) return {};
+      return QBrush(ColorOf(cells_->Cell(row, column).background));
     default: return {};
   }
 }

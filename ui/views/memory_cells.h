@@ -34,6 +34,7 @@ class MemoryCells {
   // width: bytes per value, 1, 2 or 4.
   MemoryCells(ViewKind kind, std::vector<ViewSpan> spans, int width);
 
+  ViewKind Kind() const { return kind_; }
   int Width() const { return width_; }
   int ColumnCount() const { return 16 / width_ + 2; }
   int AsciiColumn() const { return 16 / width_ + 1; }

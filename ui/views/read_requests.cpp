@@ -19,8 +19,8 @@ bool NeedsRequest(const RequestWindow &window, const CellAsked &cell) {
   if (!cell.connected) return false;
   const std::uint64_t span = cell.lastVisible - std::min(cell.firstVisible, cell.lastVisible);
   const bool outside = !window.haveRequested ||
-                       cell.offset > std::uint64_t(window.lastRequestedOffset) +
-                                         WindowBytes(cell.firstVisible, cell.lastVisible) ||
+                       cell.offset >= std::uint64_t(window.lastRequestedOffset) +
+                                          WindowBytes(cell.firstVisible, cell.lastVisible) ||
                        cell.offset < window.lastRequestedOffset || span != window.lastVisibleSpan;
   if (!outside) return false;
   if (window.failingAddress != 0 && std::uint64_t(cell.base) + cell.offset >= window.failingAddress) return false;

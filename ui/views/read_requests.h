@@ -27,7 +27,8 @@ struct CellAsked {
 };
 
 // True when the cell needs the reader: it lies beyond what was read first, is visible, and is
-// outside the window of the last request (or the visible span changed), and no failure stops it.
+// outside the bytes the last request read (or the visible span changed), and no failure stops it.
+// Cells ask by their row's first offset, so that a request reads whole rows.
 bool NeedsRequest(const RequestWindow &window, const CellAsked &cell);
 
 // Records the request made for cell.
