@@ -121,7 +121,9 @@ bool MemoryGridView::eventFilter(QObject *watched, QEvent *event) {
     QStyleOptionHeader option;
     option.initFrom(corner);
     option.rect = corner->rect();
-    option.state |= QStyle::State_Enabled;  // the button is off, its title is not
+    // The button is off, its title is not.
+    option.state |= QStyle::State_Enabled;
+    option.palette.setCurrentColorGroup(QPalette::Active);
     option.text = CornerText().trimmed();
     option.textAlignment = Qt::AlignCenter;
     option.position = QStyleOptionHeader::OnlyOneSection;
