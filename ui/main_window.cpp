@@ -414,6 +414,7 @@ void CDravilDlg::LoadSettings() {
   c.reset_mode = settings_.reset_mode;
   c.debug_in_low_power = settings_.debug_in_sleep_mode;
   c.access_port = 0;  // every run starts on port 0
+  connection_.SetTraceLog(settings_.trace_log);
 }
 
 void CDravilDlg::SaveSettings() {
