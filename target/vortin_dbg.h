@@ -52,6 +52,9 @@ class VortinDBG {
   // Destroys the probe link and starts a fresh one (closing the connection on the way).
   void RecreateProbeLink();
 
+  // The core's state through the configured access port; an access-port fault is tried once more.
+  int ReadCoreState(int *state);
+
   // Target memory through the configured access port.
   std::uint32_t ReadTargetWord(std::uint32_t address);  // 0xFFFFFFFF when the read failed
   int WriteTargetWord(std::uint32_t address, std::uint32_t value);

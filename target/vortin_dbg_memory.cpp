@@ -32,6 +32,11 @@ int Percent(std::uint32_t chunk, std::uint32_t length) {
 
 }  // namespace
 
+int VortinDBG::ReadCoreState(int *state) {
+  const int rc = probe_->GetCoreState(state, settings_.access_port);
+  return rc == status::kApFault ? probe_->GetCoreState(state, settings_.access_port) : rc;
+}
+
 std::uint32_t VortinDBG::ReadTargetWord(std::uint32_t address) {
   const std::uint8_t ap = settings_.access_port;
   std::uint8_t scratch[4];

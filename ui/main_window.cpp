@@ -277,8 +277,12 @@ void CDravilDlg::PauseLiveUpdate() {
   SharedFlags &flags = context_.Flags();
   flags.targetBusy = true;
   flags.liveUpdateSuspended = true;
-  for (int i = 0; i < 200 && !flags.liveUpdateIdle; ++i) {
-    ui_.PumpMessages();
+  WaitForLiveUpdateIdle(true);
+}
+
+void CDravilDlg::WaitForLiveUpdateIdle(bool pump) {
+  for (int i = 0; i < 200 && !context_.Flags().liveUpdateIdle; ++i) {
+    if (pump) ui_.PumpMessages();
     QThread::msleep(10);
   }
 }

@@ -119,6 +119,8 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   void LoadSettings();
   void SaveSettings();
   void SaveLogPanel();
+  // Waits (at most 2 s) until the live-update worker stands still.
+  void WaitForLiveUpdateIdle(bool pump);
   void OnWidthChosen(int index);
   // The views (main_window_views.cpp).
   void BuildGrids(QWidget *central, class QVBoxLayout *layout);

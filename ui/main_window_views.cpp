@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTableView>
-#include <QThread>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -210,7 +209,7 @@ void CDravilDlg::ShowFileView() {
   // Live update stands back from any view but the memory views; it is let finish its cycle.
   view_ = CurrentView::kFile;
   PublishSnapshot();
-  for (int i = 0; i < 200 && !context_.Flags().liveUpdateIdle; ++i) QThread::msleep(10);
+  WaitForLiveUpdateIdle(false);
   if (!context_.LoadedFile().IsLoaded()) {
     // The remembered file opens without asking the first time; otherwise there is nothing to show.
     const bool opened = firstOpenPending_ && !settings_.file.empty() && LoadFile(settings_.file);

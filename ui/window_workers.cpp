@@ -29,11 +29,8 @@ void WindowWorkers::StopAll() {
 bool WindowWorkers::ConnectionAlive() {
   if (!context_.Flags().connected) return false;
   std::shared_lock link(context_.LinkLifetime());
-  VortinDBG &target = context_.Target();
   int state = 0;
-  int rc = target.Probe().GetCoreState(&state, target.Settings().access_port);
-  if (rc == status::kApFault) rc = target.Probe().GetCoreState(&state, target.Settings().access_port);
-  return rc == status::kOk;
+  return context_.Target().ReadCoreState(&state) == status::kOk;
 }
 
 ReaderReadResult WindowWorkers::Read(std::uint32_t address, std::uint32_t length, std::uint8_t *into) {

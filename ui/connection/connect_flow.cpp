@@ -53,9 +53,7 @@ bool ConnectFlow::NotInResetCheck() {
   UserInterface &ui = context_.Ui();
   for (int poll = 0; poll < kResetPolls; ++poll) {
     int state = kCoreRunning;
-    int rc = target.Probe().GetCoreState(&state, target.Settings().access_port);
-    if (rc == status::kApFault) rc = target.Probe().GetCoreState(&state, target.Settings().access_port);
-    if (rc != status::kOk) {
+    if (target.ReadCoreState(&state) != status::kOk) {
       ui.LogMessage("Can not connect to device!\n", log_kind::kError, true);
       ResetConnectionState();
       return false;
