@@ -1,11 +1,10 @@
 #include "ui/window_workers.h"
 
+#include <QCheckBox>
 #include <cstdio>
 #include <shared_mutex>
 
 #include "common/status_code.h"
-#include <QCheckBox>
-
 #include "ui/core_state_name.h"
 #include "ui/grid/memory_grid_view.h"
 #include "ui/main_window.h"
