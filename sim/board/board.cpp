@@ -18,6 +18,15 @@ bool IsHaltingDebugRegister(std::uint32_t address, unsigned size) {
   return address >= HW_DHCSR && address + size <= HW_DEMCR + 4;
 }
 
+FlashFault FlashFaultOf(BoardFault fault) {
+  switch (fault) {
+    case BoardFault::kFlashProgramError: return FlashFault::kProgramError;
+    case BoardFault::kFlashEraseError: return FlashFault::kEraseError;
+    case BoardFault::kFlashWeakCell: return FlashFault::kWeakCell;
+    default: return FlashFault::kBusyStuck;
+  }
+}
+
 }  // namespace
 
 Board::Impl::Impl(const BoardOptions &options) : options_(options), voltage_(options.voltage) {
@@ -391,6 +400,12 @@ void Board::SetFault(BoardFault fault, bool on, int parameter) {
       break;
     case BoardFault::kWatchdogExpire:
       if (on && b.powered_ && b.hardware_) b.hardware_->ExpireWatchdog();
+      break;
+    case BoardFault::kFlashBusyStuck:
+    case BoardFault::kFlashProgramError:
+    case BoardFault::kFlashEraseError:
+    case BoardFault::kFlashWeakCell:
+      if (b.hardware_) b.hardware_->SetFlashFault(FlashFaultOf(fault), on, std::uint32_t(parameter));
       break;
   }
 }

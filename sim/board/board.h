@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/board/flash_durations.h"
+
 namespace sim {
 
 // What a configuration says about one board.
@@ -33,6 +35,7 @@ struct BoardOptions {
   bool externalReset = false;          // reset held by something other than the probe
   std::map<std::uint32_t, std::uint32_t> factoryWords;  // address -> value overrides
   std::filesystem::path stateFolder;   // empty: memories are volatile
+  FlashDurations flashDurations;       // busy times of the flash controller
 };
 
 // The answer of the debug port to one access.
@@ -56,6 +59,10 @@ enum class BoardFault {
   kResetIgnored,      // SYSRESETREQ has no effect
   kCoreRegVerify,     // every core register write answers 0x0D (param: register, -1 for all)
   kWatchdogExpire,    // a started independent watchdog expires now
+  kFlashBusyStuck,    // flash operations stay busy
+  kFlashProgramError, // a flash program covering the address fails (param: address)
+  kFlashEraseError,   // the erase of the sector fails (param: sector number)
+  kFlashWeakCell,     // the byte at the address programs a wrong value (param: address)
 };
 
 class Board {

@@ -1,11 +1,15 @@
 // A board's memories and peripherals on its system bus and its cores' private buses.
 #include "sim/board/board_hardware.h"
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "common/hw_constants.h"
+#include "common/hw_flash.h"
 #include "sim/board/hw_debug_unit.h"
 #include "sim/board/hw_memories.h"
+#include "sim/board/hw_optcr_flash.h"
 #include "sim/board/hw_registers.h"
 #include "sim/board/hw_trace_units.h"
 #include "sim/board/hw_watchdog.h"
@@ -47,6 +51,10 @@ class BoardHardware::Impl {
   std::vector<std::unique_ptr<TraceUnits>> trace;  // per core; null on Armv6-M cores
   std::unique_ptr<ConstantWord> idRegister;        // where the debug unit does not hold the ID
   std::vector<std::unique_ptr<ConstantWord>> idViews;
+  std::unique_ptr<OptcrFlash> optcrFlash;          // the flash controller, where one is modelled
+
+  // After the flash array changed: the cores drop code they translated from it or its aliases.
+  void FlashChanged(std::uint32_t begin, std::uint32_t end);
 
   const PlainWord *Word(std::uint32_t address) const {
     for (const auto &word : words) {
@@ -107,9 +115,16 @@ BoardHardware::Impl::Impl(const DeviceModel &model_, const BoardOptions &options
     trace.push_back(IsArmv6m(cores[core]) ? nullptr : std::make_unique<TraceUnits>(services, int(core), pinControl));
   }
 
+  std::map<std::string, MmioDevice *> flashControllers;
+  if (const OptcrDevice *device = FindOptcrDevice(model.id)) {
+    optcrFlash = std::make_unique<OptcrFlash>(*device, memories, services, options.flashDurations);
+    optcrFlash->SetChangeListener([this](std::uint32_t begin, std::uint32_t end) { FlashChanged(begin, end); });
+    flashControllers = {{"flash", optcrFlash->FlashPort()}, {"otp", optcrFlash->OtpPort()}};
+  }
+
   // Reserved peripheral space first, then the memories, then the register blocks over both.
   systemBus.AddReadZero("reserved peripheral space", kPeripheralBase, kPeripheralSize);
-  memories.AddTo(systemBus);
+  memories.AddTo(systemBus, flashControllers);
   if (debugUnit && !OnPrivateBus(model.dbgmcuBase)) {
     systemBus.AddMmio("DBGMCU", model.dbgmcuBase, kBlockSize, debugUnit.get());
   }
@@ -119,6 +134,17 @@ BoardHardware::Impl::Impl(const DeviceModel &model_, const BoardOptions &options
   if (wwdg) systemBus.AddMmio("WWDG", model.wwdgBase, kBlockSize, wwdg.get());
   for (auto &word : words) systemBus.AddMmio(word->Spec().name, word->Spec().address, 4, word.get());
   if (idRegister && !OnPrivateBus(idLocation)) systemBus.AddMmio("device ID", idLocation, 4, idRegister.get());
+  if (optcrFlash) systemBus.AddMmio("flash controller", HW_OPTCR_FLASH_BASE, kBlockSize, optcrFlash.get());
+}
+
+void BoardHardware::Impl::FlashChanged(std::uint32_t begin, std::uint32_t end) {
+  services.FlashChanged(begin, end);
+  const BoardMemories::Memory *flash = memories.Find("flash");
+  if (!flash || begin < flash->spec.base || begin - flash->spec.base >= flash->size) return;
+  for (const BoardMemories::Memory &memory : memories.All()) {
+    if (memory.spec.aliasOf != "flash") continue;
+    services.FlashChanged(memory.spec.base + (begin - flash->spec.base), memory.spec.base + (end - flash->spec.base));
+  }
 }
 
 BoardHardware::BoardHardware(const DeviceModel &model, const BoardOptions &options, BoardServices &services)
@@ -182,6 +208,7 @@ void BoardHardware::SystemReset() {
   }
   for (auto &iwdg : d.iwdgs) iwdg->Reset();
   if (d.wwdg) d.wwdg->Reset();
+  if (d.optcrFlash) d.optcrFlash->Reset();
 }
 
 void BoardHardware::Tick() {
@@ -194,6 +221,10 @@ void BoardHardware::Tick() {
 }
 
 void BoardHardware::SaveState() { impl_->memories.Save(); }
+
+void BoardHardware::SetFlashFault(FlashFault fault, bool on, std::uint32_t parameter) {
+  if (impl_->optcrFlash) impl_->optcrFlash->Faults().Set(fault, on, parameter);
+}
 
 void BoardHardware::ExpireWatchdog() {
   for (auto &iwdg : impl_->iwdgs) iwdg->Expire();

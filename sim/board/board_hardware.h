@@ -10,6 +10,7 @@
 #include "sim/board/board_services.h"
 #include "sim/board/bus.h"
 #include "sim/board/device_model.h"
+#include "sim/board/flash_model.h"
 
 namespace sim {
 
@@ -43,6 +44,8 @@ class BoardHardware {
 
   // A started independent watchdog expires now (a test fault).
   void ExpireWatchdog();
+  // Switches a fault of the flash controller on or off (ignored where none is modelled).
+  void SetFlashFault(FlashFault fault, bool on, std::uint32_t parameter);
 
   // False while nothing counts on time (no watchdog started, no trace synchronisation, no cycle
   // counter): Tick may be skipped while it stays false. Any access to the board may change it.

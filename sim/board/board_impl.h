@@ -56,6 +56,8 @@ class Board::Impl final : public BoardServices, public CoreHost {
   void EmitSwo(const std::uint8_t *bytes, std::size_t count, std::uint32_t swoHz) override;
   std::uint64_t NowNs() const override;
   std::uint32_t CoreClockHz() const override { return options_.coreClockHz; }
+  double SupplyVolts() const override { return voltage_; }
+  void FlashChanged(std::uint32_t begin, std::uint32_t end) override;
   void SystemResetRequested(int core) override;
   void CoreResetRequested(int core) override;
 

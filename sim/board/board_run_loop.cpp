@@ -121,6 +121,10 @@ void Board::Impl::InvalidateCode(std::uint32_t begin, std::uint32_t end) {
   for (auto &core : cores_) core->InvalidateCode(begin, end);
 }
 
+void Board::Impl::FlashChanged(std::uint32_t begin, std::uint32_t end) {
+  for (auto &core : cores_) core->InvalidateCode(begin, end, /*atSliceEnd=*/true);
+}
+
 std::uint64_t Board::Impl::Service(std::uint64_t now) {
   if (!powered_ || cores_.empty()) return kNever;
   std::uint64_t next = kNever;

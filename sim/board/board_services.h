@@ -22,6 +22,11 @@ class BoardServices {
   virtual std::uint64_t NowNs() const = 0;
   // The board's configured core clock in Hz (SysTick, TRACECLKIN).
   virtual std::uint32_t CoreClockHz() const = 0;
+  // The board's supply voltage (the flash controllers check their program width against it).
+  virtual double SupplyVolts() const = 0;
+  // A flash controller changed [begin, end): the cores drop code translated from there, a core
+  // whose own store caused it once its current slice ends.
+  virtual void FlashChanged(std::uint32_t begin, std::uint32_t end) = 0;
 };
 
 }  // namespace sim

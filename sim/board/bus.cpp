@@ -130,7 +130,10 @@ bool Bus::Access(std::uint32_t address, unsigned size, std::uint32_t *readValue,
     const Region &region = *piece.region;
     MmioDevice *device =
         region.kind == RegionKind::kMmio || region.kind == RegionKind::kFlash ? region.device : nullptr;
-    if (device && device->Faults(piece.address - region.base, piece.size, write, who)) return false;
+    const std::uint32_t offset = piece.address - region.base;
+    if (device && device->Faults(offset, piece.size, write, who)) return false;
+    const std::uint32_t part = std::uint32_t(std::uint64_t(writeValue) >> piece.shift) & LowBits(piece.size);
+    if (device && write && device->RefusesWrite(offset, piece.size, part, who)) return false;
   }
   std::uint32_t value = 0;
   std::uint32_t changedBegin = 0, changedEnd = 0;
@@ -285,7 +288,8 @@ void Bus::SettleCpuWrites() {
       const std::uint32_t address = store.address + done;
       const std::uint32_t offset = address - store.region->base;
       const std::uint32_t value = std::uint32_t(store.value >> (8 * done)) & LowBits(part);
-      if (controller->Faults(offset, part, true, Initiator::kCpu)) {
+      if (controller->Faults(offset, part, true, Initiator::kCpu) ||
+          controller->RefusesWrite(offset, part, value, Initiator::kCpu)) {
         if (cpuFaultListener_) cpuFaultListener_(address, true);
         break;
       }

@@ -537,29 +537,28 @@ std::uint32_t Core::FaultingInstruction(std::uint32_t blockStart, std::uint32_t 
 
 // ---- Translated code ----
 
-void Core::InvalidateCode(std::uint32_t begin, std::uint32_t end) {
+void Core::InvalidateCode(std::uint32_t begin, std::uint32_t end, bool atSliceEnd) {
   if (!uc_ || end <= begin) return;
   if (executing_) {
     // The write came from this core's own slice: drop the code once the slice has ended, and end
     // it now so that nothing runs from stale translations.
-    if (!invalidationPending_) {
-      invalidBegin_ = begin;
-      invalidEnd_ = end;
-    } else {
-      invalidBegin_ = std::min(invalidBegin_, begin);
-      invalidEnd_ = std::max(invalidEnd_, end);
+    bool merged = false;
+    for (auto &range : pendingInvalid_) {
+      if (begin > range.second || end < range.first) continue;
+      range = {std::min(range.first, begin), std::max(range.second, end)};
+      merged = true;
+      break;
     }
-    invalidationPending_ = true;
-    RequestStop();
+    if (!merged) pendingInvalid_.emplace_back(begin, end);
+    if (!atSliceEnd) RequestStop();
     return;
   }
   uc_ctl_remove_cache(uc_, begin, end);
 }
 
 void Core::ApplyPendingInvalidation() {
-  if (!invalidationPending_) return;
-  invalidationPending_ = false;
-  uc_ctl_remove_cache(uc_, invalidBegin_, invalidEnd_);
+  for (const auto &[begin, end] : pendingInvalid_) uc_ctl_remove_cache(uc_, begin, end);
+  pendingInvalid_.clear();
 }
 
 }  // namespace sim

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/hw_constants.h"
@@ -99,8 +100,10 @@ class Core {
   DebugResult ReadRegister(int reg, std::uint32_t &value);
   DebugResult WriteRegister(int reg, std::uint32_t value);
 
-  // Translated code for [begin, end) is stale: memory there changed.
-  void InvalidateCode(std::uint32_t begin, std::uint32_t end);
+  // Translated code for [begin, end) is stale: memory there changed. A write by this core's own
+  // slice ends the slice, unless atSliceEnd: then the code goes when the slice ends (flash the
+  // core programs, whose new content it does not run before its instruction fetches are renewed).
+  void InvalidateCode(std::uint32_t begin, std::uint32_t end, bool atSliceEnd = false);
 
   // Instructions executed: exact for steps, estimated from the time spent running otherwise.
   std::uint64_t Instructions() const { return instructions_; }
@@ -163,9 +166,9 @@ class Core {
   std::uint32_t stopPc_ = 0;
   bool invalidAccess_ = false;
   std::uint32_t invalidAddress_ = 0;
-  bool invalidationPending_ = false;
-  std::uint32_t invalidBegin_ = 0;
-  std::uint32_t invalidEnd_ = 0;
+  // Ranges whose code goes when the slice ends, merged where they touch (a flash and its aliases
+  // stay apart).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pendingInvalid_;
   std::uint64_t instructions_ = 0;
 };
 

@@ -17,9 +17,8 @@ constexpr std::uint32_t kIdrM0Plus = 0x04770031;
 constexpr std::uint32_t kIdrM3M4 = 0x24770011;
 constexpr std::uint32_t kIdrM7 = 0x74770001;
 
-// Flash-controller option-control words read while identifying a device.
-constexpr std::uint32_t kOptcr = 0x40023C14;
-constexpr std::uint32_t kOptcr1 = 0x40023C18;
+// Flash-controller option-control words read while identifying a device (the OPTCR group's
+// controller is modelled and serves its own).
 constexpr std::uint32_t kOptr = 0x40022020;
 
 MemorySpec Flash(std::uint32_t size, std::uint8_t erased = 0xFF) {
@@ -111,7 +110,6 @@ DeviceModel Optcr(std::uint16_t id, std::uint32_t idWord, std::uint32_t flashSiz
   m.flashSizeAddress = 0x1FFF7A22;
   // OPTCR 0x0FFFAAED: no write protection, level 0, software watchdog, BOR off, locked.
   m.factoryWords = {Half(0x1FFFC000, 0xAAEC), Half(0x1FFFC008, 0x0FFF)};
-  m.registers = {ReadOnlyWord("option control", kOptcr, 0x0FFFAAED)};
   return m;
 }
 
@@ -193,8 +191,7 @@ std::vector<DeviceModel> BuildModels() {
     m.name = "Vexa32 0x419";
     m.memories.push_back(Options("options bank 2", 0x1FFEC000, 0x1FFEC00F));
     m.factoryWords.push_back(Word(0x1FFF7BF0, 0xFFFF7FFF));  // bit 15 clear: dual-bank capable
-    m.factoryWords.push_back(Half(0x1FFEC008, 0x0FFF));
-    m.registers.push_back(ReadOnlyWord("option control 1", kOptcr1, 0x0FFF0000));
+    m.factoryWords.push_back(Half(0x1FFEC008, 0x0FFF));  // OPTCR1 0x0FFF0000
     models.push_back(m);
   }
   // 0x422: Cortex-M4, half-word flash with level 0 written as AA.
@@ -274,14 +271,12 @@ std::vector<DeviceModel> BuildModels() {
                   Ram("sram", 0x20000000, 512 * KB),
                   Ram("itcm", 0x00000000, 16 * KB),
                   SystemMemory(0x1FF00000, 0x1FF0EDFF),
-                  Otp(0x1FF0F000, 0x1FF0F3FF),
+                  Otp(0x1FF0F000, 0x1FF0F40F),  // 16 blocks of 64 bytes, then their lock bytes
                   Options("options", 0x1FFF0000, 0x1FFF001F)};
     m.flashSizeAddress = 0x1FF0F442;
     // OPTCR 0xFFFFAAFD: single bank, level 0; boot addresses 0x00200000 and 0x00100000.
     m.factoryWords = {Half(0x1FFF0000, 0xAAFC), Half(0x1FFF0008, 0xFFFF), Half(0x1FFF0010, 0x0080),
                       Half(0x1FFF0018, 0x0040)};
-    m.registers = {ReadOnlyWord("option control", kOptcr, 0xFFFFAAFD),
-                   ReadOnlyWord("option control 1", kOptcr1, 0x00400080)};
     models.push_back(m);
   }
   // 0x460: Cortex-M0+, OPTR variant, identified at 0x40015800.

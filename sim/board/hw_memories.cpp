@@ -173,12 +173,17 @@ void BoardMemories::PlaceFactoryWord(const FactoryWord &word) {
   StoreLe(page->data + offset, std::min<std::uint32_t>(size, kFactoryPageSize - offset), word.value);
 }
 
-void BoardMemories::AddTo(Bus &bus) {
+void BoardMemories::AddTo(Bus &bus, const std::map<std::string, MmioDevice *> &controllers) {
   for (const Memory &page : factoryPages_) {
     bus.AddMemory(page.spec.name, page.spec.base, page.size, page.spec.kind, page.data);
   }
   for (const Memory &memory : memories_) {
-    bus.AddMemory(memory.spec.name, memory.spec.base, memory.size, memory.spec.kind, memory.data);
+    const auto controller = controllers.find(memory.spec.name);
+    if (memory.owned && memory.spec.kind == RegionKind::kFlash && controller != controllers.end()) {
+      bus.AddFlash(memory.spec.name, memory.spec.base, memory.size, memory.data, controller->second);
+    } else {
+      bus.AddMemory(memory.spec.name, memory.spec.base, memory.size, memory.spec.kind, memory.data);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,8 +36,9 @@ class BoardMemories {
   BoardMemories(const BoardMemories &) = delete;
   BoardMemories &operator=(const BoardMemories &) = delete;
 
-  // Factory pages first, then the memories in model order, so that a memory wins over a page.
-  void AddTo(Bus &bus);
+  // Factory pages first, then the memories in model order, so that a memory wins over a page. A
+  // flash memory named in controllers is written through that controller.
+  void AddTo(Bus &bus, const std::map<std::string, MmioDevice *> &controllers = {});
   void PowerOn();
   void Save() const;
 

@@ -23,6 +23,13 @@ class MmioDevice {
     (void)offset, (void)size, (void)write, (void)who;
     return false;
   }
+  // True when writing this value ends with a bus error instead (a key register refusing a wrong
+  // key). Asked after Faults, for writes only; the device may note the refusal (a key register
+  // that stays locked until reset).
+  virtual bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) {
+    (void)offset, (void)size, (void)value, (void)who;
+    return false;
+  }
 };
 
 }  // namespace sim

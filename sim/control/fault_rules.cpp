@@ -131,6 +131,26 @@ const std::vector<FaultActionInfo> &Catalogue() {
       {A::kSwoGarbage, "swo_garbage", K::kHappening, E::kCommand, P::kNone, false, {}, false, BoardFault::kNoTarget},
       {A::kClockLimit, "clock_limit", K::kCondition, E::kCommand, P::kKhz, false, {}, false, BoardFault::kNoTarget},
       {A::kPowerCycle, "power_cycle", K::kHappening, E::kCommand, P::kNone, false, {}, false, BoardFault::kNoTarget},
+      {A::kBusyStuck, "busy_stuck", K::kCondition, E::kCommand, P::kNone, false, {}, true, BoardFault::kFlashBusyStuck},
+      {A::kProgramError,
+       "program_error",
+       K::kCondition,
+       E::kCommand,
+       P::kAddress,
+       false,
+       {},
+       true,
+       BoardFault::kFlashProgramError},
+      {A::kEraseError,
+       "erase_error",
+       K::kCondition,
+       E::kCommand,
+       P::kSector,
+       false,
+       {},
+       true,
+       BoardFault::kFlashEraseError},
+      {A::kWeakCell, "weak_cell", K::kCondition, E::kCommand, P::kAddress, false, {}, true, BoardFault::kFlashWeakCell},
   };
   return catalogue;
 }
@@ -138,6 +158,9 @@ const std::vector<FaultActionInfo> &Catalogue() {
 constexpr std::size_t kMaxCommandBytes = 16;
 constexpr double kMaxVolts = 5.5;
 constexpr int kMaxRegister = 33;
+// Flash and OTP sit in the code region; the board takes the address as a plain int.
+constexpr std::uint64_t kMaxFlashAddress = 0x1FFFFFFF;
+constexpr std::uint64_t kMaxSector = 255;
 
 bool IsHexByte(std::string_view word) {
   if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) word.remove_prefix(2);
@@ -326,6 +349,8 @@ bool ParseFaultAction(std::string_view text, FaultRule &rule, std::string &error
     error = "the fault action " + name + " needs a parameter (" + name + ":" +
             (info->parameter == FaultParameter::kStatusWord ? "0xNN"
              : info->parameter == FaultParameter::kVolts    ? "V"
+             : info->parameter == FaultParameter::kAddress  ? "0xADDRESS"
+             : info->parameter == FaultParameter::kSector   ? "SECTOR"
                                                             : "kHz") +
             ")";
     return false;
@@ -358,6 +383,20 @@ bool ParseFaultAction(std::string_view text, FaultRule &rule, std::string &error
     case FaultParameter::kKhz:
       if (!ParseUnsigned(value, 1'000'000, number) || number == 0) {
         error = "bad clock limit '" + std::string(value) + "' (expected kHz, 1 or more)";
+        return false;
+      }
+      parameter = static_cast<double>(number);
+      break;
+    case FaultParameter::kAddress:
+      if (!ParseUnsigned(value, kMaxFlashAddress, number)) {
+        error = "bad flash address '" + std::string(value) + "' (expected 0x00000000 to 0x1FFFFFFF)";
+        return false;
+      }
+      parameter = static_cast<double>(number);
+      break;
+    case FaultParameter::kSector:
+      if (!ParseUnsigned(value, kMaxSector, number)) {
+        error = "bad sector number '" + std::string(value) + "' (expected 0 to 255)";
         return false;
       }
       parameter = static_cast<double>(number);
@@ -435,7 +474,13 @@ std::string FormatFaultAction(const FaultRule &rule) {
       if (rule.parameter >= 0) std::snprintf(value, sizeof value, ":%d", static_cast<int>(rule.parameter));
       break;
     case FaultParameter::kVolts: std::snprintf(value, sizeof value, ":%.2f", rule.parameter); break;
-    case FaultParameter::kKhz: std::snprintf(value, sizeof value, ":%u", static_cast<unsigned>(rule.parameter)); break;
+    case FaultParameter::kKhz:
+    case FaultParameter::kSector:
+      std::snprintf(value, sizeof value, ":%u", static_cast<unsigned>(rule.parameter));
+      break;
+    case FaultParameter::kAddress:
+      std::snprintf(value, sizeof value, ":0x%08X", static_cast<unsigned>(rule.parameter));
+      break;
   }
   return text + value;
 }

@@ -50,6 +50,10 @@ enum class FaultAction {
   kSwoGarbage,           // garbage bytes enter the trace stream
   kClockLimit,           // the board answers only up to this SWD clock (parameter: kHz)
   kPowerCycle,           // the board is power cycled
+  kBusyStuck,            // the flash controller's operations stay busy
+  kProgramError,         // a flash program covering the address fails (parameter: address)
+  kEraseError,           // the erase of a flash sector fails (parameter: sector number)
+  kWeakCell,             // the flash byte at the address programs a wrong value (parameter: address)
 };
 
 // What firing an action means.
@@ -69,7 +73,7 @@ enum class FaultEvent {
   kDeviceInfo,     // GetDeviceInfo
 };
 
-enum class FaultParameter { kNone, kStatusWord, kRegister, kVolts, kKhz };
+enum class FaultParameter { kNone, kStatusWord, kRegister, kVolts, kKhz, kAddress, kSector };
 
 struct FaultActionInfo {
   FaultAction action;
@@ -97,7 +101,7 @@ struct FaultMatch {
 struct FaultRule {
   FaultMatch match;
   FaultAction action = FaultAction::kUsbError;
-  double parameter = 0;  // status word, register (-1: all), volts or kHz
+  double parameter = 0;  // status word, register (-1: all), volts, kHz, address or sector
   std::uint32_t count = 1;
 };
 

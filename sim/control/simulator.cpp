@@ -76,6 +76,7 @@ Simulator::~Simulator() {
 std::shared_ptr<Board> Simulator::MakeBoard(const BoardConfig &config) {
   BoardOptions options = config.options;
   options.stateFolder = StateFolderOf(config);
+  options.flashDurations = FlashDurationsOf(config_.simulator.timing);
   auto board = std::make_shared<Board>(options);
   if (const std::string problem = board->Problem(); !problem.empty())
     SimLog::Global().Error("board " + options.name + ": " + problem);

@@ -23,7 +23,8 @@ constexpr std::array kOperations{
     TimedOperation{"double_word_program", 0, 0.08, "flash program of one double word"},
     TimedOperation{"flash_word_program", 0, 0.1, "flash program of one 32-byte flash word"},
     TimedOperation{"page_erase", 1, 20, "erase of one flash page (128 B to 8 KB)"},
-    TimedOperation{"sector_erase", 3, 1000, "erase of one flash sector (16 KB to 256 KB)"},
+    TimedOperation{"sector_erase", 3, 1500,
+                   "erase of one 128-Kbyte flash sector; others in proportion to their size plus 64 Kbytes"},
     TimedOperation{"mass_erase", 20, 16000, "mass or bank erase"},
     TimedOperation{"option_program", 5, 200, "option-byte programming, OPTCR group"},
     TimedOperation{"option_regression", 30, 16000, "read-protection regression, OPTCR group"},
@@ -94,6 +95,14 @@ double OperationMs(const TimingProfile &profile, std::string_view name) {
 
 std::uint64_t OperationNs(const TimingProfile &profile, std::string_view name) {
   return MsToNs(OperationMs(profile, name));
+}
+
+FlashDurations FlashDurationsOf(const TimingProfile &profile) {
+  FlashDurations durations;
+  durations.programNs = OperationNs(profile, "word_program");
+  durations.sectorEraseNs = OperationNs(profile, "sector_erase");
+  durations.massEraseNs = OperationNs(profile, "mass_erase");
+  return durations;
 }
 
 std::uint32_t SwdClockKhz(std::uint16_t divider) {

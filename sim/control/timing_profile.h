@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/vortin_driver.h"
+#include "sim/board/flash_durations.h"
 
 namespace sim {
 
@@ -43,6 +44,9 @@ const TimedOperation *FindTimedOperation(std::string_view name);  // lower-case 
 // value; 0 for a name that is not an operation.
 double OperationMs(const TimingProfile &profile, std::string_view name);
 std::uint64_t OperationNs(const TimingProfile &profile, std::string_view name);
+
+// The busy times a board's flash controller takes from the profile.
+FlashDurations FlashDurationsOf(const TimingProfile &profile);
 
 // Clocks. The probe starts at the dividers of the default clock settings.
 inline constexpr std::uint16_t kDefaultSwdDivider = 1;

@@ -23,6 +23,8 @@ class FakeBoardServices : public BoardServices {
   }
   std::uint64_t NowNs() const override { return nowNs; }
   std::uint32_t CoreClockHz() const override { return coreClockHz; }
+  double SupplyVolts() const override { return volts; }
+  void FlashChanged(std::uint32_t, std::uint32_t) override {}
 
   void Advance(std::uint64_t ns) { nowNs += ns; }
 
@@ -33,6 +35,7 @@ class FakeBoardServices : public BoardServices {
   std::uint32_t swoHz = 0;
   std::uint64_t nowNs = 1'000'000;
   std::uint32_t coreClockHz = 25'000'000;
+  double volts = 3.3;
 };
 
 // The hardware of one board with each core's private bus, read and written as the debug port does.

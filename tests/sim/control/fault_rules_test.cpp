@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -49,6 +50,8 @@ TEST(FaultRules, ActionsAndTheirParameters) {
   EXPECT_DOUBLE_EQ(Rule("=> voltage:2.5").parameter, 2.5);
   EXPECT_EQ(Rule("=> clock_limit:950").parameter, 950);
   EXPECT_EQ(Rule("=> status=0x42").parameter, 0x42);  // as the catalogue writes it too
+  EXPECT_EQ(Rule("=> program_error:0x08000100").parameter, 0x08000100);
+  EXPECT_EQ(Rule("=> erase_error:12").parameter, 12);
   EXPECT_EQ(Rule("=> LOCKUP_STUCK 0").count, 0u);
 
   // Every action of the catalogue reads back from its own text.
@@ -105,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRule{"=> status:0x10000", "bad status word '0x10000'"}, BadRule{"=> voltage:9", "bad voltage '9'"},
         BadRule{"=> clock_limit:0", "bad clock limit '0'"}, BadRule{"=> core_reg_verify:34", "bad core register '34'"},
         BadRule{"=> usb_error -1", "bad fault count '-1'"},
+        BadRule{"=> weak_cell:0x20000000", "bad flash address '0x20000000'"},
+        BadRule{"=> erase_error", "needs a parameter (erase_error:SECTOR)"},
         BadRule{"cmd:F2 => open_fail", "open_fail applies to opening a probe"},
         BadRule{"cmd:F2 07 => version_fail", "version_fail applies only to the command F1 80"},
         BadRule{"addr:0x1000 => voltage:2.0", "voltage applies to the command F7, which has no address"}));
@@ -224,6 +229,10 @@ TEST(FaultCatalogue, BoardLevelActionsMapOntoBoardFaults) {
       {FaultAction::kResetIgnored, sim::BoardFault::kResetIgnored},
       {FaultAction::kCoreRegVerify, sim::BoardFault::kCoreRegVerify},
       {FaultAction::kWatchdogExpire, sim::BoardFault::kWatchdogExpire},
+      {FaultAction::kBusyStuck, sim::BoardFault::kFlashBusyStuck},
+      {FaultAction::kProgramError, sim::BoardFault::kFlashProgramError},
+      {FaultAction::kEraseError, sim::BoardFault::kFlashEraseError},
+      {FaultAction::kWeakCell, sim::BoardFault::kFlashWeakCell},
   };
   int mapped = 0;
   for (const sim::FaultActionInfo &info : sim::FaultCatalogue()) {
@@ -234,7 +243,7 @@ TEST(FaultCatalogue, BoardLevelActionsMapOntoBoardFaults) {
       if (action == info.action) found = fault == info.boardFault;
     EXPECT_TRUE(found) << info.name;
   }
-  EXPECT_EQ(mapped, 8);
+  EXPECT_EQ(mapped, static_cast<int>(std::size(pairs)));
 }
 
 TEST(FaultMatcherThreads, CountsHoldUnderConcurrentCommands) {

@@ -1,0 +1,15 @@
+// How long the flash controllers of a board stay busy, from the simulator's timing profile. The
+// defaults are the fast profile's.
+#pragma once
+
+#include <cstdint>
+
+namespace sim {
+
+struct FlashDurations {
+  std::uint64_t programNs = 0;               // one program unit; 0: busy for one status read
+  std::uint64_t sectorEraseNs = 3'000'000;   // one 128-Kbyte sector; other sizes in proportion
+  std::uint64_t massEraseNs = 20'000'000;    // a mass or bank erase
+};
+
+}  // namespace sim

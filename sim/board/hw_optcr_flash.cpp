@@ -1,0 +1,276 @@
+#include "sim/board/hw_optcr_flash.h"
+
+#include <cstring>
+
+#include "common/hw_flash.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint32_t kAcr = HW_OPTCR_ACR - HW_OPTCR_FLASH_BASE;
+constexpr std::uint32_t kKeyr = HW_OPTCR_KEYR - HW_OPTCR_FLASH_BASE;
+constexpr std::uint32_t kOptkeyr = HW_OPTCR_OPTKEYR - HW_OPTCR_FLASH_BASE;
+constexpr std::uint32_t kSr = HW_OPTCR_SR - HW_OPTCR_FLASH_BASE;
+constexpr std::uint32_t kCr = HW_OPTCR_CR - HW_OPTCR_FLASH_BASE;
+constexpr std::uint32_t kOptcr = HW_OPTCR_OPTCR - HW_OPTCR_FLASH_BASE;
+
+constexpr std::uint32_t kEopie = 1u << 24, kErrie = 1u << 25;
+constexpr std::uint32_t kCrStored = HW_OPTCR_CR_PG | HW_OPTCR_CR_SER | HW_OPTCR_CR_MER | HW_OPTCR_CR_SNB_MASK |
+                                    HW_OPTCR_CR_PSIZE_MASK | HW_OPTCR_CR_MER1 | kEopie | kErrie;
+constexpr std::uint32_t kSrClearable = HW_OPTCR_SR_EOP | HW_OPTCR_SR_ERRORS;
+constexpr std::uint8_t kErased = 0xFF;
+
+// The lowest supply each program width allows: x8 any, x16 above 2.1 V, x32 above 2.7 V; x64
+// needs an external programming voltage the boards do not have.
+constexpr double kX16Volts = 2.1, kX32Volts = 2.7;
+
+// The base of a memory of the board, 0 when it has none.
+std::uint32_t BaseOf(const BoardMemories &memories, const char *name) {
+  const BoardMemories::Memory *memory = memories.Find(name);
+  return memory ? memory->spec.base : 0;
+}
+
+}  // namespace
+
+OptcrFlash::OptcrFlash(const OptcrDevice &device, BoardMemories &memories, BoardServices &services,
+                       const FlashDurations &durations)
+    : device_(device),
+      memories_(memories),
+      services_(services),
+      durations_(durations),
+      flashPort_(*this, BaseOf(memories, "flash")),
+      otpPort_(*this, BaseOf(memories, "otp")),
+      flashLock_(HW_FLASH_KEY1, HW_FLASH_KEY2),
+      optionLock_(HW_FLASH_OPTKEY1, HW_FLASH_OPTKEY2) {
+  if (const BoardMemories::Memory *flash = memories.Find("flash")) {
+    flashBase_ = flash->spec.base;
+    flashSize_ = flash->size;
+    flash_ = flash->data;
+  }
+  Reset();
+}
+
+void OptcrFlash::Reset() {
+  flashLock_.Reset();
+  optionLock_.Reset();
+  busy_.Clear();
+  acr_ = sr_ = cr_ = 0;
+  erasing_ = false;
+  for (int reg = 0; reg < 3; ++reg) options_[reg] = ImageValue(reg);
+  loadedOptcr_ = options_[0];
+}
+
+// The sectors of the organisation in force.
+std::vector<FlashSector> OptcrFlash::Sectors() const { return OptcrSectors(device_, flashSize_, loadedOptcr_); }
+
+// An option register as its image half-words hold it; bits 1:0 of OPTCR are not kept.
+std::uint32_t OptcrFlash::ImageValue(int reg) const {
+  std::uint32_t value = 0;
+  for (const OptionField &field : device_.optionFields) {
+    if (field.reg != reg) continue;
+    const std::uint8_t *bytes = memories_.Bytes(field.address, 2);
+    const std::uint32_t half = bytes ? std::uint32_t(bytes[0] | bytes[1] << 8) : 0xFFFF;
+    value |= half << field.shift;
+  }
+  return reg == 0 ? value & ~(HW_OPTCR_OPTCR_OPTLOCK | HW_OPTCR_OPTCR_OPTSTRT) : value;
+}
+
+// ---- Busy state ----
+
+void OptcrFlash::Update() {
+  std::uint32_t flags = 0;
+  if (busy_.Settle(services_.NowNs(), faults_.busyStuck, flags)) Complete(flags);
+}
+
+// A write while an operation runs waits for its end (the bus stalls), except that an operation
+// stuck busy never ends: then the write is dropped (false).
+bool OptcrFlash::WaitForOperation() {
+  Update();
+  if (!busy_.Active()) return true;
+  std::uint32_t flags = 0;
+  if (!busy_.Finish(faults_.busyStuck, flags)) return false;
+  Complete(flags);
+  return true;
+}
+
+void OptcrFlash::Complete(std::uint32_t flags) {
+  sr_ |= flags != 0 ? flags : HW_OPTCR_SR_EOP;
+  erasing_ = false;
+}
+
+// ---- Registers ----
+
+// The option register at offset (0 OPTCR, 1 OPTCR1, 2 OPTCR2), -1 where the device has none.
+int OptcrFlash::OptionRegister(std::uint32_t offset) const {
+  if (offset < kOptcr || (offset - kOptcr) / 4 >= std::uint32_t(device_.optionRegisters)) return -1;
+  return int(offset - kOptcr) / 4;
+}
+
+bool OptcrFlash::RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator) {
+  if ((offset & ~3u) == kKeyr) return !flashLock_.Write(value, offset == kKeyr ? size : 0);
+  if ((offset & ~3u) == kOptkeyr) return !optionLock_.Write(value, offset == kOptkeyr ? size : 0);
+  return false;
+}
+
+std::uint32_t OptcrFlash::ReadRegister(std::uint32_t offset, Initiator) {
+  Update();
+  switch (offset) {
+    case kAcr: return acr_;
+    case kSr: return sr_ | (busy_.ShowBusy() ? HW_OPTCR_SR_BSY : 0);
+    case kCr:
+      return cr_ | (erasing_ && busy_.Active() ? HW_OPTCR_CR_STRT : 0) |
+             (flashLock_.Locked() ? HW_OPTCR_CR_LOCK : 0);
+    default: break;
+  }
+  const int reg = OptionRegister(offset);
+  if (reg < 0) return 0;
+  if (reg == 0) return options_[0] | (optionLock_.Locked() ? HW_OPTCR_OPTCR_OPTLOCK : 0);
+  return options_[reg];
+}
+
+void OptcrFlash::WriteRegister(std::uint32_t offset, std::uint32_t value, std::uint32_t lanes, Initiator) {
+  Update();
+  switch (offset) {
+    case kAcr: acr_ = Merge(acr_, value, lanes); return;
+    case kKeyr:
+    case kOptkeyr: return;  // taken by RefusesWrite
+    case kSr: sr_ &= ~(value & lanes & kSrClearable); return;
+    case kCr:
+      if (!flashLock_.Locked() && WaitForOperation()) WriteControl(Merge(cr_, value, lanes));
+      return;
+    default: break;
+  }
+  const int reg = OptionRegister(offset);
+  if (reg < 0 || optionLock_.Locked() || !WaitForOperation()) return;
+  WriteOption(reg, Merge(options_[reg], value, lanes));
+}
+
+void OptcrFlash::WriteControl(std::uint32_t value) {
+  cr_ = value & kCrStored;
+  if (value & HW_OPTCR_CR_LOCK) flashLock_.Lock();
+  if (value & HW_OPTCR_CR_STRT) Start();
+}
+
+// OPTCR keeps what is written; OPTLOCK locks the option registers again. Programming the options
+// into the images (OPTSTRT) is not modelled yet: the bit reads 0.
+void OptcrFlash::WriteOption(int reg, std::uint32_t value) {
+  if (reg == 0) {
+    if (value & HW_OPTCR_OPTCR_OPTLOCK) optionLock_.Lock();
+    value &= ~(HW_OPTCR_OPTCR_OPTLOCK | HW_OPTCR_OPTCR_OPTSTRT);
+  }
+  options_[reg] = value;
+}
+
+// ---- Erase ----
+
+void OptcrFlash::Start() {
+  if (sr_ & HW_OPTCR_SR_ERRORS) {
+    sr_ |= HW_OPTCR_SR_PGSERR;  // a start with an error pending is refused
+    return;
+  }
+  const std::uint32_t massBits = HW_OPTCR_CR_MER | (device_.hasMer1 ? HW_OPTCR_CR_MER1 : 0);
+  const bool sectorErase = cr_ & HW_OPTCR_CR_SER;
+  const bool massErase = cr_ & massBits;
+  if (!sectorErase && !massErase) return;
+  if ((sectorErase && massErase) || (cr_ & HW_OPTCR_CR_PG)) {
+    sr_ |= HW_OPTCR_SR_PGSERR;
+    return;
+  }
+  const std::vector<FlashSector> sectors = Sectors();
+  std::uint32_t flags = 0;
+  std::uint64_t durationNs = durations_.massEraseNs;
+  bool any = false;
+  if (sectorErase) {
+    const std::uint32_t snb = (cr_ & HW_OPTCR_CR_SNB_MASK) >> HW_OPTCR_CR_SNB_SHIFT;
+    for (const FlashSector &sector : sectors) {
+      if (sector.snb != snb) continue;
+      Erase(sector, flags);
+      durationNs = SectorEraseNs(durations_, sector.size);
+      any = true;
+    }
+  } else {
+    for (const FlashSector &sector : sectors) {
+      if ((cr_ & (sector.bank == 0 ? HW_OPTCR_CR_MER : HW_OPTCR_CR_MER1)) == 0) continue;
+      Erase(sector, flags);
+      any = true;
+    }
+  }
+  if (!any) {
+    // A sector number that names no sector, or a bank the organisation does not have.
+    sr_ |= HW_OPTCR_SR_PGSERR;
+    return;
+  }
+  erasing_ = true;
+  busy_.Start(services_.NowNs(), durationNs, flags);
+}
+
+void OptcrFlash::Erase(const FlashSector &sector, std::uint32_t &flags) {
+  if (faults_.EraseFails(sector.number)) {
+    flags |= HW_OPTCR_SR_OPERR;
+    return;
+  }
+  std::memset(flash_ + sector.offset, kErased, sector.size);
+  if (changed_) changed_(flashBase_ + sector.offset, flashBase_ + sector.offset + sector.size);
+}
+
+// ---- Program ----
+
+bool OptcrFlash::ParallelismAllowed(unsigned width) const {
+  const double volts = services_.SupplyVolts();
+  switch (width) {
+    case 1: return true;
+    case 2: return volts > kX16Volts;
+    case 4: return volts > kX32Volts;
+    default: return false;
+  }
+}
+
+bool OptcrFlash::OtpBlockLocked(std::uint32_t address) const {
+  if (address < device_.otpBase || address - device_.otpBase >= device_.otpSize) return false;
+  const std::uint32_t block = (address - device_.otpBase) / (device_.otpSize / kOtpBlocks);
+  const std::uint8_t *lock = memories_.Bytes(device_.otpLockBase + block, 1);
+  return lock && *lock == 0x00;
+}
+
+void OptcrFlash::Program(std::uint32_t address, unsigned size, std::uint32_t value) {
+  if (!WaitForOperation()) return;
+  const bool programming = !flashLock_.Locked() && (cr_ & (HW_OPTCR_CR_PG | HW_OPTCR_CR_SER | HW_OPTCR_CR_MER |
+                                                          HW_OPTCR_CR_MER1)) == HW_OPTCR_CR_PG;
+  if (!programming || (sr_ & HW_OPTCR_SR_ERRORS)) {
+    sr_ |= HW_OPTCR_SR_PGSERR;
+    return;
+  }
+  const unsigned width = 1u << ((cr_ & HW_OPTCR_CR_PSIZE_MASK) >> HW_OPTCR_CR_PSIZE_SHIFT);
+  if (!ParallelismAllowed(width) || size != width) {
+    sr_ |= HW_OPTCR_SR_PGPERR;
+    return;
+  }
+  if (address % size != 0) {
+    sr_ |= HW_OPTCR_SR_PGAERR;
+    return;
+  }
+  if (OtpBlockLocked(address)) {
+    sr_ |= HW_OPTCR_SR_WRPERR;
+    return;
+  }
+  std::uint8_t *cells = memories_.Bytes(address, size);
+  if (!cells) return;
+  std::uint32_t flags = 0;
+  if (faults_.ProgramFails(address, size)) {
+    flags = HW_OPTCR_SR_PGPERR;
+  } else {
+    bool raisesBit = false;
+    for (unsigned i = 0; i < size; ++i) {
+      const std::uint8_t asked = std::uint8_t(value >> (8 * i));
+      raisesBit = raisesBit || RaisesBit(cells[i], asked);
+      // A weak cell takes bit 0 the other way round.
+      cells[i] = AndProgram(cells[i], faults_.WeakCell(address + i) ? std::uint8_t(asked ^ 0x01) : asked);
+    }
+    if (raisesBit) flags = HW_OPTCR_SR_PGPERR;
+    if (changed_) changed_(address, address + size);
+  }
+  busy_.Start(services_.NowNs(), durations_.programNs, flags);
+}
+
+}  // namespace sim

@@ -1,0 +1,90 @@
+// The flash controller of the OPTCR group at 0x40023C00: the flash and option key locks, program
+// with PG (AND semantics, the PSIZE width, PSIZE against the supply voltage), sector and mass
+// erase through the loaded bank organisation, the OTP area with its lock bytes, busy timing on
+// board time, and the option registers read from the option images.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "sim/board/board_services.h"
+#include "sim/board/flash_durations.h"
+#include "sim/board/flash_model.h"
+#include "sim/board/hw_memories.h"
+#include "sim/board/hw_optcr_layout.h"
+#include "sim/board/hw_registers.h"
+
+namespace sim {
+
+class OptcrFlash : public RegisterBlock {
+ public:
+  OptcrFlash(const OptcrDevice &device, BoardMemories &memories, BoardServices &services,
+             const FlashDurations &durations);
+
+  // Where the bus sends writes into the main flash and the OTP area (lock bytes included).
+  MmioDevice *FlashPort() { return &flashPort_; }
+  MmioDevice *OtpPort() { return &otpPort_; }
+  // Told [begin, end) of the flash after a program or erase changed it.
+  void SetChangeListener(std::function<void(std::uint32_t, std::uint32_t)> listener) {
+    changed_ = std::move(listener);
+  }
+
+  // System reset: locked, registers at their reset values, options loaded from the images.
+  void Reset();
+  FlashFaults &Faults() { return faults_; }
+
+  bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
+
+ protected:
+  std::uint32_t ReadRegister(std::uint32_t offset, Initiator who) override;
+  void WriteRegister(std::uint32_t offset, std::uint32_t value, std::uint32_t lanes, Initiator who) override;
+
+ private:
+  // Writes into one array, offsets from its base.
+  class ArrayPort : public MmioDevice {
+   public:
+    ArrayPort(OptcrFlash &owner, std::uint32_t base) : owner_(owner), base_(base) {}
+    std::uint32_t Read(std::uint32_t, unsigned, Initiator) override { return 0; }
+    void Write(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator) override {
+      owner_.Program(base_ + offset, size, value);
+    }
+
+   private:
+    OptcrFlash &owner_;
+    std::uint32_t base_;
+  };
+
+  std::vector<FlashSector> Sectors() const;
+  int OptionRegister(std::uint32_t offset) const;
+  void Update();
+  bool WaitForOperation();
+  void Complete(std::uint32_t flags);
+  void WriteControl(std::uint32_t value);
+  void WriteOption(int reg, std::uint32_t value);
+  void Start();
+  void Program(std::uint32_t address, unsigned size, std::uint32_t value);
+  bool ParallelismAllowed(unsigned width) const;
+  bool OtpBlockLocked(std::uint32_t address) const;
+  void Erase(const FlashSector &sector, std::uint32_t &flags);
+  std::uint32_t ImageValue(int reg) const;
+
+  const OptcrDevice &device_;
+  BoardMemories &memories_;
+  BoardServices &services_;
+  FlashDurations durations_;
+  std::uint32_t flashBase_ = 0, flashSize_ = 0;
+  std::uint8_t *flash_ = nullptr;
+  ArrayPort flashPort_, otpPort_;
+  std::function<void(std::uint32_t, std::uint32_t)> changed_;
+
+  KeyLock flashLock_, optionLock_;
+  FlashBusy busy_;
+  FlashFaults faults_;
+  std::uint32_t acr_ = 0, sr_ = 0, cr_ = 0;
+  bool erasing_ = false;              // STRT reads 1 until the erase ends
+  std::uint32_t options_[3] = {};     // OPTCR, OPTCR1, OPTCR2 as written (OPTLOCK apart)
+  std::uint32_t loadedOptcr_ = 0;     // the OPTCR value in force: it chooses the organisation
+};
+
+}  // namespace sim
