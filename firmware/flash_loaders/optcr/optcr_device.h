@@ -1,0 +1,26 @@
+/* What the OPTCR-group flash loader needs to know of the device it is built for. The flash
+ * organisation itself (banks, sector sizes) is read from the device at run time, so that one
+ * loader file serves every organisation a device can be switched to. */
+#ifndef DRAVIL_FIRMWARE_FLASH_LOADERS_OPTCR_OPTCR_DEVICE_H
+#define DRAVIL_FIRMWARE_FLASH_LOADERS_OPTCR_OPTCR_DEVICE_H
+
+#include <stdint.h>
+
+/* How the option control register chooses between one bank and two. */
+enum OptcrBankRule {
+  kOptcrOneBank,     /* always one bank */
+  kOptcrBanksDb1m,   /* two banks above 1 Mbyte, or a 1-Mbyte flash with DB1M set */
+  kOptcrBanksNdbank, /* two banks while nDBANK is clear; one bank has sectors twice as big */
+};
+
+struct OptcrDevice {
+  uint32_t flash_size_register; /* 16-bit flash size in Kbytes */
+  uint32_t default_flash_size;  /* bytes, when that register reads 0 or 0xFFFF */
+  uint32_t bank_rule;           /* enum OptcrBankRule */
+  uint32_t otp_start;           /* one-time programmable area with its lock bytes: [start, end) */
+  uint32_t otp_end;
+};
+
+extern const struct OptcrDevice kOptcrDevice;
+
+#endif

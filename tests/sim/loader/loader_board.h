@@ -1,0 +1,113 @@
+// A simulated board behind the simulated probe with one flash loader in its RAM, called as the
+// program's loader engine calls it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "common/status_code.h"
+#include "target/device_table.h"
+#include "tests/sim/driver/sim_link.h"
+#include "tests/sim/loader/loader_image.h"
+#include "tests/sim/loader/loader_runner.h"
+
+namespace loadertest {
+
+inline std::filesystem::path FlashLoaderFile(const std::string &name) {
+  return std::filesystem::path(DRAVIL_FLASH_LOADER_DIR) / name;
+}
+
+inline std::uint32_t ByteSum(const std::vector<std::uint8_t> &bytes, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+  to = std::min(to, bytes.size());
+  if (from >= to) return 0;
+  return std::accumulate(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to),
+                         std::uint32_t{0});
+}
+
+// Bytes that differ from their neighbours and from the erased value, so that a shifted or lost
+// unit shows.
+inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed) {
+  std::vector<std::uint8_t> bytes(size);
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (auto &b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>((x >> 16) % 0xFF);  // never 0xFF
+  }
+  return bytes;
+}
+
+class LoaderBoard {
+ public:
+  // boardKeys: the [Board1] keys of the simulated board.
+  explicit LoaderBoard(const std::string &boardKeys)
+      : config_("[Simulator]\nstrict=1\n[Board1]\n" + boardKeys +
+                "\n[Probe1]\nserial=SIMPROBE01\nfirmware=V2J40S7\nboard=Board1\n") {}
+
+  // Opens the probe, enters debug and loads the named loader file into the device's RAM.
+  ::testing::AssertionResult Start(const std::string &loaderFile, std::uint16_t device) {
+    const DeviceRow *row = FindDeviceRow(device);
+    if (!row) return ::testing::AssertionFailure() << "no device table row for " << device;
+    LoaderFileError error;
+    if (!ReadLoaderImage(FlashLoaderFile(loaderFile), image_, error))
+      return ::testing::AssertionFailure() << error.message;
+    if (link_.Open() != status::kOk) return ::testing::AssertionFailure() << "the probe did not open";
+    if (link_.EnterDebug() != status::kOk) return ::testing::AssertionFailure() << "no debug mode";
+    runner_ = std::make_unique<LoaderRunner>(link_.Dev(), device, row->ram_base.value_or(0x20000000), row->ram_size);
+    if (const int rc = runner_->Load(image_); rc != 0)
+      return ::testing::AssertionFailure() << "loading " << loaderFile << " gave loader error " << rc;
+    return ::testing::AssertionSuccess();
+  }
+
+  LoaderRunner &Runner() { return *runner_; }
+  const LoaderImage &Image() const { return image_; }
+  simtest::SimLink &Link() { return link_; }
+
+  // One call that must come back through the breakpoint within the stack the loader may use.
+  CallResult Call(const std::string &function, std::vector<std::uint32_t> args) {
+    const CallResult r = runner_->Call(function, std::move(args));
+    EXPECT_EQ(r.status, status::kOk) << function;
+    EXPECT_EQ(r.coreState, kCoreHalted) << function;
+    EXPECT_EQ(r.pc, runner_->BreakPointAddress() & ~1u) << function << " did not return to the breakpoint";
+    EXPECT_LE(r.stackUsed, 512u) << function;
+    return r;
+  }
+  // The engine runs Init before every erase and, once per transfer, before writing.
+  std::uint32_t InitAnd(const std::string &function, std::vector<std::uint32_t> args) {
+    if (Call("Init", {1}).r0 != 1) return 0;
+    return Call(function, std::move(args)).r0;
+  }
+
+  // Programs bytes at address through the loader's buffer, a buffer-full per Write call.
+  bool Program(std::uint32_t address, const std::vector<std::uint8_t> &bytes, std::uint32_t voltageRange = 2) {
+    if (Call("Init", {1}).r0 != 1) return false;
+    const std::uint32_t chunk = runner_->Layout().bufferSize;
+    for (std::size_t offset = 0; offset < bytes.size(); offset += chunk) {
+      const std::size_t n = std::min<std::size_t>(chunk, bytes.size() - offset);
+      const std::vector<std::uint8_t> part(bytes.begin() + static_cast<long>(offset),
+                                           bytes.begin() + static_cast<long>(offset + n));
+      if (runner_->WriteBuffer(part) != status::kOk) return false;
+      const std::uint32_t at = address + static_cast<std::uint32_t>(offset);
+      if (Call("Write", {at, static_cast<std::uint32_t>(n), runner_->Layout().bufferAddress, voltageRange}).r0 != 1)
+        return false;
+    }
+    return true;
+  }
+
+  std::vector<std::uint8_t> Read(std::uint32_t address, std::uint32_t length) {
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(runner_->Read(address, length, bytes), status::kOk) << std::hex << address;
+    return bytes;
+  }
+
+ private:
+  simtest::SimConfigFile config_;
+  simtest::SimLink link_;
+  LoaderImage image_;
+  std::unique_ptr<LoaderRunner> runner_;
+};
+
+}  // namespace loadertest
