@@ -9,7 +9,7 @@
 #include "common/hw_flash.h"
 #include "sim/board/hw_debug_unit.h"
 #include "sim/board/hw_memories.h"
-#include "sim/board/hw_optcr_flash.h"
+#include "sim/board/flash_controller.h"
 #include "sim/board/hw_registers.h"
 #include "sim/board/hw_trace_units.h"
 #include "sim/board/hw_watchdog.h"
@@ -51,7 +51,7 @@ class BoardHardware::Impl {
   std::vector<std::unique_ptr<TraceUnits>> trace;  // per core; null on Armv6-M cores
   std::unique_ptr<ConstantWord> idRegister;        // where the debug unit does not hold the ID
   std::vector<std::unique_ptr<ConstantWord>> idViews;
-  std::unique_ptr<OptcrFlash> optcrFlash;          // the flash controller, where one is modelled
+  std::unique_ptr<FlashController> flash;           // the flash controller, where one is modelled
 
   // After the flash array changed: the cores drop code they translated from it or its aliases.
   void FlashChanged(std::uint32_t begin, std::uint32_t end);
@@ -116,10 +116,10 @@ BoardHardware::Impl::Impl(const DeviceModel &model_, const BoardOptions &options
   }
 
   std::map<std::string, MmioDevice *> flashControllers;
-  if (const OptcrDevice *device = FindOptcrDevice(model.id)) {
-    optcrFlash = std::make_unique<OptcrFlash>(*device, memories, services, options.flashDurations);
-    optcrFlash->SetChangeListener([this](std::uint32_t begin, std::uint32_t end) { FlashChanged(begin, end); });
-    flashControllers = {{"flash", optcrFlash->FlashPort()}, {"otp", optcrFlash->OtpPort()}};
+  flash = MakeFlashController(model, memories, services, options.flashDurations);
+  if (flash) {
+    flash->SetChangeListener([this](std::uint32_t begin, std::uint32_t end) { FlashChanged(begin, end); });
+    flashControllers = flash->Ports();
   }
 
   // Reserved peripheral space first, then the memories, then the register blocks over both.
@@ -134,7 +134,7 @@ BoardHardware::Impl::Impl(const DeviceModel &model_, const BoardOptions &options
   if (wwdg) systemBus.AddMmio("WWDG", model.wwdgBase, kBlockSize, wwdg.get());
   for (auto &word : words) systemBus.AddMmio(word->Spec().name, word->Spec().address, 4, word.get());
   if (idRegister && !OnPrivateBus(idLocation)) systemBus.AddMmio("device ID", idLocation, 4, idRegister.get());
-  if (optcrFlash) systemBus.AddMmio("flash controller", HW_OPTCR_FLASH_BASE, kBlockSize, optcrFlash.get());
+  if (flash) systemBus.AddMmio("flash controller", flash->RegisterBase(), kBlockSize, &flash->Registers());
 }
 
 void BoardHardware::Impl::FlashChanged(std::uint32_t begin, std::uint32_t end) {
@@ -208,7 +208,7 @@ void BoardHardware::SystemReset() {
   }
   for (auto &iwdg : d.iwdgs) iwdg->Reset();
   if (d.wwdg) d.wwdg->Reset();
-  if (d.optcrFlash) d.optcrFlash->Reset();
+  if (d.flash) d.flash->Reset();
 }
 
 void BoardHardware::Tick() {
@@ -223,7 +223,7 @@ void BoardHardware::Tick() {
 void BoardHardware::SaveState() { impl_->memories.Save(); }
 
 void BoardHardware::SetFlashFault(FlashFault fault, bool on, std::uint32_t parameter) {
-  if (impl_->optcrFlash) impl_->optcrFlash->Faults().Set(fault, on, parameter);
+  if (impl_->flash) impl_->flash->Faults().Set(fault, on, parameter);
 }
 
 void BoardHardware::ExpireWatchdog() {

@@ -274,3 +274,9 @@ void OptcrFlash::Program(std::uint32_t address, unsigned size, std::uint32_t val
 }
 
 }  // namespace sim
+
+namespace sim {
+
+std::uint32_t OptcrFlash::RegisterBase() const { return HW_OPTCR_FLASH_BASE; }
+
+}  // namespace sim

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/board/board_services.h"
+#include "sim/board/flash_controller.h"
 #include "sim/board/flash_durations.h"
 #include "sim/board/flash_model.h"
 #include "sim/board/hw_memories.h"
@@ -17,7 +18,7 @@
 
 namespace sim {
 
-class OptcrFlash : public RegisterBlock {
+class OptcrFlash : public RegisterBlock, public FlashController {
  public:
   OptcrFlash(const OptcrDevice &device, BoardMemories &memories, BoardServices &services,
              const FlashDurations &durations);
@@ -25,14 +26,17 @@ class OptcrFlash : public RegisterBlock {
   // Where the bus sends writes into the main flash and the OTP area (lock bytes included).
   MmioDevice *FlashPort() { return &flashPort_; }
   MmioDevice *OtpPort() { return &otpPort_; }
+
+  MmioDevice &Registers() override { return *this; }
+  std::uint32_t RegisterBase() const override;
+  std::map<std::string, MmioDevice *> Ports() override { return {{"flash", &flashPort_}, {"otp", &otpPort_}}; }
   // Told [begin, end) of the flash after a program or erase changed it.
-  void SetChangeListener(std::function<void(std::uint32_t, std::uint32_t)> listener) {
+  void SetChangeListener(std::function<void(std::uint32_t, std::uint32_t)> listener) override {
     changed_ = std::move(listener);
   }
-
   // System reset: locked, registers at their reset values, options loaded from the images.
-  void Reset();
-  FlashFaults &Faults() { return faults_; }
+  void Reset() override;
+  FlashFaults &Faults() override { return faults_; }
 
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
 

@@ -1,0 +1,43 @@
+// What a board needs of its flash controller, whichever group it belongs to: the register block
+// and where it sits, the ports through which stores into its memories reach it, the system reset,
+// the test faults, and word of what a program or erase changed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "sim/board/board_services.h"
+#include "sim/board/flash_durations.h"
+#include "sim/board/flash_model.h"
+#include "sim/board/mmio.h"
+
+namespace sim {
+
+class BoardMemories;
+struct DeviceModel;
+
+class FlashController {
+ public:
+  virtual ~FlashController() = default;
+
+  // The register block and its address.
+  virtual MmioDevice &Registers() = 0;
+  virtual std::uint32_t RegisterBase() const = 0;
+  // The port of each memory the controller programs, by the memory's name in the device model
+  // ("flash", "otp", "eeprom", ...): the bus sends stores into that memory there.
+  virtual std::map<std::string, MmioDevice *> Ports() = 0;
+  // System reset: locked, registers at their reset values, options loaded.
+  virtual void Reset() = 0;
+  virtual FlashFaults &Faults() = 0;
+  // Told [begin, end) after a program or erase changed memory.
+  virtual void SetChangeListener(std::function<void(std::uint32_t, std::uint32_t)> listener) = 0;
+};
+
+// The controller of the device's group; null where the simulator models none.
+std::unique_ptr<FlashController> MakeFlashController(const DeviceModel &model, BoardMemories &memories,
+                                                     BoardServices &services, const FlashDurations &durations);
+
+}  // namespace sim

@@ -1,0 +1,16 @@
+// Which controller each device's board gets.
+#include "sim/board/device_model.h"
+#include "sim/board/flash_controller.h"
+#include "sim/board/hw_optcr_flash.h"
+
+namespace sim {
+
+std::unique_ptr<FlashController> MakeFlashController(const DeviceModel &model, BoardMemories &memories,
+                                                     BoardServices &services, const FlashDurations &durations) {
+  if (const OptcrDevice *device = FindOptcrDevice(model.id)) {
+    return std::make_unique<OptcrFlash>(*device, memories, services, durations);
+  }
+  return nullptr;
+}
+
+}  // namespace sim
