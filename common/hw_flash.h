@@ -70,4 +70,79 @@
 #define HW_OPTCR_OTP_SIZE_0X451 0x400u
 #define HW_OPTCR_OTP_LOCK_BASE_0X451 0x1FF0F400u
 
+/* OPTR group (0x415, 0x470; 0x461, 0x435, 0x462) and 0x460: the controller at 0x40022000. */
+#define HW_OPTR_FLASH_BASE 0x40022000u
+#define HW_OPTR_ACR (HW_OPTR_FLASH_BASE + 0x00u)
+#define HW_OPTR_KEYR (HW_OPTR_FLASH_BASE + 0x08u)
+#define HW_OPTR_OPTKEYR (HW_OPTR_FLASH_BASE + 0x0Cu)
+#define HW_OPTR_SR (HW_OPTR_FLASH_BASE + 0x10u)
+#define HW_OPTR_CR (HW_OPTR_FLASH_BASE + 0x14u)
+#define HW_OPTR_OPTR (HW_OPTR_FLASH_BASE + 0x20u)
+#define HW_OPTR_PCROP1SR (HW_OPTR_FLASH_BASE + 0x24u)
+#define HW_OPTR_PCROP1ER (HW_OPTR_FLASH_BASE + 0x28u)
+#define HW_OPTR_WRP1AR (HW_OPTR_FLASH_BASE + 0x2Cu)
+#define HW_OPTR_WRP1BR (HW_OPTR_FLASH_BASE + 0x30u)
+#define HW_OPTR_PCROP2SR (HW_OPTR_FLASH_BASE + 0x44u)
+#define HW_OPTR_PCROP2ER (HW_OPTR_FLASH_BASE + 0x48u)
+#define HW_OPTR_WRP2AR (HW_OPTR_FLASH_BASE + 0x4Cu)
+#define HW_OPTR_WRP2BR (HW_OPTR_FLASH_BASE + 0x50u)
+
+#define HW_OPTR_SR_EOP (1u << 0)
+#define HW_OPTR_SR_OPERR (1u << 1)
+#define HW_OPTR_SR_PROGERR (1u << 3)
+#define HW_OPTR_SR_WRPERR (1u << 4)
+#define HW_OPTR_SR_PGAERR (1u << 5)
+#define HW_OPTR_SR_SIZERR (1u << 6)
+#define HW_OPTR_SR_PGSERR (1u << 7)
+#define HW_OPTR_SR_MISERR (1u << 8)
+#define HW_OPTR_SR_FASTERR (1u << 9)
+#define HW_OPTR_SR_RDERR (1u << 14)
+#define HW_OPTR_SR_OPTVERR (1u << 15)
+#define HW_OPTR_SR_PROG_ERRORS 0x03FAu /* OPERR to FASTERR: a start with one pending is refused */
+#define HW_OPTR_SR_ERRORS 0xC3FAu      /* every error flag, all write-1-to-clear */
+#define HW_OPTR_SR_BSY (1u << 16)
+
+#define HW_OPTR_CR_PG (1u << 0)
+#define HW_OPTR_CR_PER (1u << 1)
+#define HW_OPTR_CR_MER1 (1u << 2)
+#define HW_OPTR_CR_PNB_SHIFT 3u
+#define HW_OPTR_CR_PNB_MASK (0xFFu << 3)
+#define HW_OPTR_CR_BKER (1u << 11)
+#define HW_OPTR_CR_MER2 (1u << 15)
+#define HW_OPTR_CR_STRT (1u << 16)
+#define HW_OPTR_CR_OPTSTRT (1u << 17)
+#define HW_OPTR_CR_FSTPG (1u << 18)
+#define HW_OPTR_CR_EOPIE (1u << 24)
+#define HW_OPTR_CR_ERRIE (1u << 25)
+#define HW_OPTR_CR_OBL_LAUNCH (1u << 27)
+#define HW_OPTR_CR_OPTLOCK (1u << 30)
+#define HW_OPTR_CR_LOCK (1u << 31)
+
+#define HW_OPTR_OPTR_BFB2 (1u << 20)     /* 0x415 */
+#define HW_OPTR_OPTR_DUALBANK (1u << 21) /* 0x415: 1 = two banks below 1 Mbyte */
+#define HW_OPTR_OPTR_DB1M (1u << 21)     /* 0x470: 1 = two banks of a 1-Mbyte flash */
+#define HW_OPTR_OPTR_DBANK (1u << 22)    /* 0x470: 1 = two banks of 4-Kbyte pages, 0 = 8-Kbyte pages */
+
+/* Flash is programmed by double words: two 32-bit stores, the lower address first. */
+#define HW_OPTR_PROGRAM_UNIT 8u
+#define HW_OPTR_FLASH_SIZE_REGISTER 0x1FFF75E0u /* 16-bit flash size in Kbytes */
+
+/* OTP area: double words, never erased. */
+#define HW_OPTR_OTP_BASE 0x1FFF7000u
+#define HW_OPTR_OTP_SIZE 0x400u
+
+/* Option images of 0x415 (sim choice): each value a word followed by its complement. */
+#define HW_OPTR_IMAGE_BANK1 0x1FFF7800u /* OPTR, PCROP1SR, PCROP1ER, WRP1AR, WRP1BR */
+#define HW_OPTR_IMAGE_BANK2 0x1FFFF800u /* -, PCROP2SR, PCROP2ER, WRP2AR, WRP2BR */
+
+/* 0x460: the OPTR layout with one bank, a second busy flag and its own area registers. */
+#define HW_OPTR460_SR_CFGBSY (1u << 19) /* with BSY during option programming and reload */
+#define HW_OPTR460_PCROP1ASR (HW_OPTR_FLASH_BASE + 0x24u)
+#define HW_OPTR460_PCROP1AER (HW_OPTR_FLASH_BASE + 0x28u)
+#define HW_OPTR460_WRP1AR (HW_OPTR_FLASH_BASE + 0x2Cu)
+#define HW_OPTR460_WRP1BR (HW_OPTR_FLASH_BASE + 0x30u)
+#define HW_OPTR460_PCROP1BSR (HW_OPTR_FLASH_BASE + 0x34u)
+#define HW_OPTR460_PCROP1BER (HW_OPTR_FLASH_BASE + 0x38u)
+#define HW_OPTR460_SECR (HW_OPTR_FLASH_BASE + 0x80u)
+
 #endif

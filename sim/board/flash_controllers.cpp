@@ -2,6 +2,7 @@
 #include "sim/board/device_model.h"
 #include "sim/board/flash_controller.h"
 #include "sim/board/hw_optcr_flash.h"
+#include "sim/board/hw_optr_flash.h"
 
 namespace sim {
 
@@ -9,6 +10,9 @@ std::unique_ptr<FlashController> MakeFlashController(const DeviceModel &model, B
                                                      BoardServices &services, const FlashDurations &durations) {
   if (const OptcrDevice *device = FindOptcrDevice(model.id)) {
     return std::make_unique<OptcrFlash>(*device, memories, services, durations);
+  }
+  if (const OptrDevice *device = FindOptrDevice(model.id)) {
+    return std::make_unique<OptrFlash>(*device, memories, services, durations);
   }
   return nullptr;
 }

@@ -220,4 +220,12 @@ std::uint8_t *BoardMemories::Bytes(std::uint32_t address, std::uint32_t size) co
   return nullptr;
 }
 
+const std::uint8_t *BoardMemories::FactoryBytes(std::uint32_t address, std::uint32_t size) const {
+  if (const std::uint8_t *bytes = Bytes(address, size)) return bytes;
+  for (const Memory &page : factoryPages_) {
+    if (Inside(page, address, size)) return page.data + (address - page.spec.base);
+  }
+  return nullptr;
+}
+
 }  // namespace sim

@@ -45,6 +45,8 @@ class BoardMemories {
   const Memory *Find(const std::string &name) const;
   // The host bytes of [address, address + size) inside one memory; null where none holds them.
   std::uint8_t *Bytes(std::uint32_t address, std::uint32_t size) const;
+  // The same, also in the read-only pages of the factory words outside any memory.
+  const std::uint8_t *FactoryBytes(std::uint32_t address, std::uint32_t size) const;
   const std::vector<Memory> &All() const { return memories_; }
 
  private:

@@ -100,6 +100,8 @@ std::uint64_t OperationNs(const TimingProfile &profile, std::string_view name) {
 FlashDurations FlashDurationsOf(const TimingProfile &profile) {
   FlashDurations durations;
   durations.programNs = OperationNs(profile, "word_program");
+  durations.doubleWordProgramNs = OperationNs(profile, "double_word_program");
+  durations.pageEraseNs = OperationNs(profile, "page_erase");
   durations.sectorEraseNs = OperationNs(profile, "sector_erase");
   durations.massEraseNs = OperationNs(profile, "mass_erase");
   return durations;

@@ -1,0 +1,72 @@
+#include "sim/board/hw_optr_layout.h"
+
+#include "common/hw_flash.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint32_t KB = 1024;
+constexpr std::uint32_t MB = 1024 * KB;
+
+// Factory areas: PCROP start above end, write-protection start page above end page.
+constexpr std::uint32_t kPcropStart = 0xFFFFFFFF, kPcropEnd = 0, kWrpArea = 0xFF00FFFF;
+
+const std::vector<OptrDevice> &Devices() {
+  // Never destroyed: board threads may still read it while the process exits.
+  static const std::vector<OptrDevice> &devices = *new std::vector<OptrDevice>{
+      {0x415, OptrBanks::kDualbank, 2 * KB, HW_OPTR_IMAGE_BANK1, HW_OPTR_IMAGE_BANK2, false, 0xFFEFF8AA},
+      {0x460, OptrBanks::kSingle, 2 * KB, 0, 0, true, 0xDFFFE1AA},
+      {0x470, OptrBanks::kDbank, 4 * KB, 0, 0, false, 0x3FEFF8AA},
+  };
+  return devices;
+}
+
+}  // namespace
+
+const OptrDevice *FindOptrDevice(std::uint16_t id) {
+  for (const OptrDevice &device : Devices()) {
+    if (device.id == id) return &device;
+  }
+  return nullptr;
+}
+
+OptrOrganisation OptrOrganisationOf(const OptrDevice &device, std::uint32_t flashSize, std::uint32_t optr) {
+  bool dual = false;
+  std::uint32_t page = device.pageSize;
+  switch (device.banks) {
+    case OptrBanks::kSingle: break;
+    case OptrBanks::kDualbank: dual = flashSize >= 1 * MB || (optr & HW_OPTR_OPTR_DUALBANK); break;
+    case OptrBanks::kDbank:
+      dual = optr & HW_OPTR_OPTR_DBANK;
+      if (!dual) page *= 2;
+      break;
+  }
+  return OptrOrganisation{dual, page, dual ? flashSize / 2 : flashSize};
+}
+
+std::vector<OptrOptionRegister> OptrOptionRegisters(const OptrDevice &device) {
+  const std::uint32_t base = HW_OPTR_FLASH_BASE;
+  // The image keeps each value as a word and its complement: register k of a bank at 8 * k.
+  auto image = [](std::uint32_t bankImage, std::uint32_t k) { return bankImage ? bankImage + 8 * k : 0; };
+  std::vector<OptrOptionRegister> registers{
+      {HW_OPTR_OPTR - base, image(device.imageBase, 0), device.factoryOptr},
+      {HW_OPTR_PCROP1SR - base, image(device.imageBase, 1), kPcropStart},
+      {HW_OPTR_PCROP1ER - base, image(device.imageBase, 2), kPcropEnd},
+      {HW_OPTR_WRP1AR - base, image(device.imageBase, 3), kWrpArea},
+      {HW_OPTR_WRP1BR - base, image(device.imageBase, 4), kWrpArea},
+  };
+  if (device.variant460) {
+    registers.push_back({HW_OPTR460_PCROP1BSR - base, 0, kPcropStart});
+    registers.push_back({HW_OPTR460_PCROP1BER - base, 0, kPcropEnd});
+    registers.push_back({HW_OPTR460_SECR - base, 0, 0});
+  } else {
+    registers.push_back({HW_OPTR_PCROP2SR - base, image(device.image2Base, 1), kPcropStart});
+    registers.push_back({HW_OPTR_PCROP2ER - base, image(device.image2Base, 2), kPcropEnd});
+    registers.push_back({HW_OPTR_WRP2AR - base, image(device.image2Base, 3), kWrpArea});
+    registers.push_back({HW_OPTR_WRP2BR - base, image(device.image2Base, 4), kWrpArea});
+  }
+  return registers;
+}
+
+}  // namespace sim

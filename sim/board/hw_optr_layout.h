@@ -1,0 +1,50 @@
+// The OPTR-group devices and the 0x460 variant as data: how the option register chooses one bank
+// or two and the page size, where the option images keep the option registers' values, and which
+// option registers each layout has.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace sim {
+
+// How a device chooses between one bank and two.
+enum class OptrBanks {
+  kSingle,    // always one bank (0x460)
+  kDualbank,  // 1 Mbyte: always two banks; smaller: two banks when OPTR.DUALBANK is set (0x415)
+  kDbank,     // two banks of small pages when OPTR.DBANK is set, else one bank of pages twice as big (0x470)
+};
+
+struct OptrDevice {
+  std::uint16_t id;
+  OptrBanks banks;
+  std::uint32_t pageSize;     // with two banks; with one bank on kDbank it is twice this
+  std::uint32_t imageBase;    // bank-1 option image; 0 where the device keeps no image
+  std::uint32_t image2Base;   // bank-2 option image; 0 where there is none
+  bool variant460;            // the 0x460 register layout: one bank, PCROP1A/B areas, SECR
+  std::uint32_t factoryOptr;  // OPTR where neither an image nor a factory word gives it
+};
+
+// One option register: its offset in the block, the image word that holds its non-volatile value
+// (0: none; then a factory word at the register's own address, else the value given here).
+struct OptrOptionRegister {
+  std::uint32_t offset;
+  std::uint32_t imageAddress;
+  std::uint32_t factoryValue;
+};
+
+// The flash as one organisation divides it.
+struct OptrOrganisation {
+  bool dualBank;
+  std::uint32_t pageSize;
+  std::uint32_t bankSize;  // the whole flash with one bank
+  std::uint32_t PagesPerBank() const { return bankSize / pageSize; }
+};
+
+// The device's row; null for a device outside the group.
+const OptrDevice *FindOptrDevice(std::uint16_t id);
+
+OptrOrganisation OptrOrganisationOf(const OptrDevice &device, std::uint32_t flashSize, std::uint32_t optr);
+std::vector<OptrOptionRegister> OptrOptionRegisters(const OptrDevice &device);
+
+}  // namespace sim

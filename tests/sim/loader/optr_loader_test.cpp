@@ -1,0 +1,215 @@
+// The OPTR-group and 0x460 flash loaders erasing and programming the simulated boards' flash in
+// every organisation a board can run, and what their files tell the program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/hw_flash.h"
+#include "tests/sim/loader/loader_board.h"
+
+namespace {
+
+using namespace loadertest;
+
+constexpr std::uint32_t kFlash = 0x08000000;
+constexpr std::uint32_t KB = 1024;
+constexpr std::uint32_t MB = 1024 * KB;
+
+// SectorErase(first, last) must erase exactly [begin, end).
+struct EraseCase {
+  std::uint32_t first, last;
+  std::uint32_t begin, end;
+};
+
+struct Organisation {
+  const char *name;
+  const char *boardKeys;
+  const char *loader;
+  std::uint16_t device;
+  std::uint32_t flashSize;
+  std::uint32_t optrMask, optr;  // the loaded OPTR bits that select the organisation
+  std::uint32_t bank2;           // second bank's start; 0 with one bank
+  std::uint32_t border;          // a border of two pages that a write crosses
+  std::vector<EraseCase> erases;
+  // SectorErase's r2 and r3 as the program passes them on 0x415: the size code and DUALBANK.
+  std::uint32_t r2, r3;
+};
+
+const Organisation kOrganisations[] = {
+    {"Device415OneMbyte", "device=0x415\npreset=blank", "0x415.qxldr", 0x415, 1 * MB, HW_OPTR_OPTR_DUALBANK,
+     HW_OPTR_OPTR_DUALBANK, 0x08080000, 0x08080000,
+     {{0x08000810, 0x08000810, 0x08000800, 0x08001000}, {0x0807F800, 0x08080000, 0x0807F800, 0x08080800}}, 0, 1},
+    {"Device415HalfMbyteOneBank", "device=0x415\nflash_kb=512\npreset=blank\nsysword.0x1FFF7800=0xFFCFF8AA",
+     "0x415.qxldr", 0x415, 512 * KB, HW_OPTR_OPTR_DUALBANK, 0, 0, 0x08040000,
+     {{0x0803F800, 0x08040000, 0x0803F800, 0x08040800}, {0x0807F808, 0x0807FFF8, 0x0807F800, 0x08080000}}, 1, 0},
+    {"Device415HalfMbyteTwoBanks", "device=0x415\nflash_kb=512\npreset=blank", "0x415.qxldr", 0x415, 512 * KB,
+     HW_OPTR_OPTR_DUALBANK, HW_OPTR_OPTR_DUALBANK, 0x08040000, 0x08040000,
+     {{0x0803F800, 0x08040000, 0x0803F800, 0x08040800}}, 1, 1},
+    {"Device470TwoBanks", "device=0x470\npreset=blank", "0x470.qxldr", 0x470, 2 * MB, HW_OPTR_OPTR_DBANK,
+     HW_OPTR_OPTR_DBANK, 0x08100000, 0x08100000,
+     {{0x08003010, 0x08003010, 0x08003000, 0x08004000}, {0x080FF000, 0x08100000, 0x080FF000, 0x08101000}}, 0, 0},
+    // With one bank the program names 8-Kbyte page n by its sector n of 4 Kbytes plus n x 4 Kbytes.
+    {"Device470OneBank", "device=0x470\npreset=blank\nsysword.0x40022020=0x3FAFF8AA", "0x470.qxldr", 0x470, 2 * MB,
+     HW_OPTR_OPTR_DBANK, 0, 0, 0x08100000,
+     {{3 * 4 * KB + 3 * 4 * KB + kFlash, 3 * 4 * KB + 3 * 4 * KB + kFlash, 0x08006000, 0x08008000},
+      {0x080FE000, 0x08100000, 0x080FE000, 0x08102000}},
+     0, 0},
+    {"Device460", "device=0x460\npreset=blank", "0x460.qxldr", 0x460, 64 * KB, 0, 0, 0, 0x08008000,
+     {{0x08000000, 0x08000000, 0x08000000, 0x08000800}, {0x08007FF8, 0x08008008, 0x08007800, 0x08008800}}, 0, 0},
+};
+
+void PrintTo(const Organisation &o, std::ostream *out) { *out << o.name; }
+
+class OptrFlashLoader : public ::testing::TestWithParam<Organisation> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(board.Start(GetParam().loader, GetParam().device));
+    const std::uint32_t optr = board.Link().ReadDebug(HW_OPTR_OPTR);
+    ASSERT_EQ(optr & GetParam().optrMask, GetParam().optr)
+        << "the board does not run the organisation it was configured for: OPTR 0x" << std::hex << optr;
+  }
+  std::uint32_t End() const { return kFlash + GetParam().flashSize; }
+  bool Erased(std::uint32_t address, std::uint32_t length) {
+    const std::vector<std::uint8_t> bytes = board.Read(address, length);
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0xFF; });
+  }
+  std::uint32_t SectorErase(std::uint32_t first, std::uint32_t last) {
+    return board.InitAnd("SectorErase", {first, last, GetParam().r2, GetParam().r3});
+  }
+
+  LoaderBoard board{GetParam().boardKeys};
+};
+
+TEST_P(OptrFlashLoader, SectorEraseErasesThePagesHoldingItsAddresses) {
+  constexpr std::uint32_t kMark = 16;
+  for (const EraseCase &e : GetParam().erases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "SectorErase(0x" << e.first << ", 0x" << e.last << ")");
+    ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
+    std::vector<std::pair<std::uint32_t, bool>> marks = {{e.begin, true}, {e.end - kMark, true}};
+    if (e.begin > kFlash) marks.push_back({e.begin - kMark, false});
+    if (e.end < End()) marks.push_back({e.end, false});
+    for (const auto &[at, inside] : marks) ASSERT_TRUE(board.Program(at, Pattern(kMark, at)));
+
+    ASSERT_EQ(SectorErase(e.first, e.last), 1u);
+    for (const auto &[at, inside] : marks) {
+      EXPECT_EQ(board.Read(at, kMark), inside ? std::vector<std::uint8_t>(kMark, 0xFF) : Pattern(kMark, at))
+          << std::hex << "at 0x" << at << (inside ? " (should be erased)" : " (should stay)");
+    }
+  }
+  EXPECT_EQ(SectorErase(End(), End()), 0u) << "past the flash";
+  EXPECT_EQ(SectorErase(kFlash + 0x1000, kFlash), 0u) << "end before start";
+}
+
+TEST_P(OptrFlashLoader, ProgramsVerifiesAndSumsAcrossAPageBorder) {
+  ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
+  const std::uint32_t at = GetParam().border - 0x100;
+  const std::vector<std::uint8_t> bytes = Pattern(0x200, 1);
+  ASSERT_TRUE(board.Program(at, bytes));
+  EXPECT_EQ(board.Read(at, 0x200), bytes) << "as the debug port reads it";
+  EXPECT_TRUE(Erased(at - 8, 8));
+  EXPECT_TRUE(Erased(at + 0x200, 8));
+  EXPECT_EQ(board.InitAnd("CheckSum", {at, 0x200}), ByteSum(bytes));
+
+  const std::uint32_t buffer = board.Runner().Layout().bufferAddress;
+  std::vector<std::uint8_t> expected = bytes;
+  ASSERT_EQ(board.Runner().WriteBuffer(expected), status::kOk);
+  CallResult r = board.Call("Verify", {at, buffer, 0x200 / 4, 3u << 16 | 5u});
+  EXPECT_EQ(r.r0, 0u);
+  EXPECT_EQ(r.r1, ByteSum(expected, 5, 0x200 - 3));
+  expected[0x111] ^= 0x40;
+  ASSERT_EQ(board.Runner().WriteBuffer(expected), status::kOk);
+  r = board.Call("Verify", {at, buffer, 0x200 / 4, 0});
+  EXPECT_EQ(r.r0, at + 0x111);
+
+  // A unit holds its data until erased; an unaligned end is padded with erased bytes.
+  EXPECT_FALSE(board.Program(at, Pattern(8, 2))) << "programmed twice";
+  EXPECT_EQ(board.Read(at, 8), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 8));
+  ASSERT_TRUE(board.Program(at + 0x203, {0x11, 0x22}));
+  EXPECT_EQ(board.Read(at + 0x200, 8), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0x11, 0x22, 0xFF, 0xFF, 0xFF}));
+  EXPECT_FALSE(board.Program(End() - 8, Pattern(16, 3))) << "runs past the end of the flash";
+  EXPECT_FALSE(board.Program(0x20001000, Pattern(8, 3))) << "RAM";
+}
+
+TEST_P(OptrFlashLoader, MassEraseAndBankEraseClearWhatTheySay) {
+  const Organisation &o = GetParam();
+  const std::vector<std::uint8_t> bytes = Pattern(256, 7);
+  const std::uint32_t last = End() - 256;
+  auto programBoth = [&] {
+    ASSERT_TRUE(board.Program(kFlash, bytes));
+    ASSERT_TRUE(board.Program(last, bytes));
+  };
+  ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
+  EXPECT_EQ(board.Image().Function("EraseBank2").has_value(), o.device != 0x460);
+  if (board.Image().Function("EraseBank2") && o.bank2) {
+    programBoth();
+    ASSERT_EQ(board.InitAnd("EraseBank2", {0}), 1u);
+    EXPECT_EQ(board.Read(kFlash, 256), bytes);
+    EXPECT_TRUE(Erased(last, 256));
+    ASSERT_EQ(board.InitAnd("EraseBank1", {0}), 1u);
+    EXPECT_TRUE(Erased(kFlash, 256));
+  } else if (board.Image().Function("EraseBank2")) {
+    EXPECT_EQ(board.InitAnd("EraseBank2", {0}), 0u) << "there is no second bank";
+  }
+  programBoth();
+  ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
+  EXPECT_TRUE(Erased(kFlash, o.flashSize));
+}
+
+TEST_P(OptrFlashLoader, WriteProgramsTheOtpAreaOnce) {
+  const std::vector<std::uint8_t> bytes = Pattern(32, 5);
+  const std::uint32_t last = HW_OPTR_OTP_BASE + HW_OPTR_OTP_SIZE - 32;
+  ASSERT_TRUE(board.Program(HW_OPTR_OTP_BASE, bytes));
+  ASSERT_TRUE(board.Program(last, bytes));
+  EXPECT_EQ(board.Read(HW_OPTR_OTP_BASE, 32), bytes);
+  EXPECT_EQ(board.Read(last, 32), bytes);
+  EXPECT_FALSE(board.Program(HW_OPTR_OTP_BASE, bytes)) << "never erased, so programmed once";
+  EXPECT_FALSE(board.Program(last + 8, Pattern(32, 6))) << "runs past the area";
+  ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
+  EXPECT_EQ(board.Read(HW_OPTR_OTP_BASE, 32), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Organisations, OptrFlashLoader, ::testing::ValuesIn(kOrganisations),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Every loader file of these controllers: the record the program reads, the functions it calls,
+// and room in the device's RAM for the loader, its stack and the engine's spare.
+TEST(OptrFlashLoaderFiles, DescribeTheirFlashAndFitTheDevicesRam) {
+  struct Case {
+    const char *file;
+    std::uint16_t device;
+    std::uint32_t flashSize, pages, pageSize;
+    bool bankErase;
+  };
+  const Case cases[] = {
+      {"0x415.qxldr", 0x415, 1 * MB, 512, 2 * KB, true},   {"0x470.qxldr", 0x470, 2 * MB, 512, 4 * KB, true},
+      {"0x460.qxldr", 0x460, 64 * KB, 32, 2 * KB, false},  {"0x461.qxldr", 0x461, 1 * MB, 512, 2 * KB, true},
+      {"0x435.qxldr", 0x435, 256 * KB, 128, 2 * KB, false}, {"0x462.qxldr", 0x462, 512 * KB, 256, 2 * KB, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    LoaderImage image;
+    LoaderFileError error;
+    ASSERT_TRUE(ReadLoaderImage(FlashLoaderFile(c.file), image, error)) << error.message;
+    const StorageRecord &s = image.storage;
+    EXPECT_EQ(s.deviceType, 1);
+    EXPECT_EQ(s.startAddress, kFlash);
+    EXPECT_EQ(s.deviceSize, c.flashSize);
+    EXPECT_EQ(s.eraseValue, 0xFF);
+    EXPECT_EQ(s.sectors, (std::vector<SectorRun>{{c.pages, c.pageSize}}));
+    char id[8];
+    std::snprintf(id, sizeof id, "0x%03X", static_cast<unsigned>(c.device));
+    EXPECT_NE(s.deviceName.find(id), std::string::npos) << s.deviceName;
+    for (const char *function : {"Init", "Write", "SectorErase", "MassErase", "Verify", "CheckSum"}) {
+      EXPECT_TRUE(image.Function(function).has_value()) << function;
+    }
+    EXPECT_EQ(image.Function("EraseBank1").has_value(), c.bankErase);
+    EXPECT_EQ(image.Function("EraseBank2").has_value(), c.bankErase);
+    const DeviceRow *row = FindDeviceRow(c.device);
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->loader_file, c.file);
+    EXPECT_LE(image.CopiedSize() + 1024 + 548, row->ram_size);
+  }
+}
+
+}  // namespace
