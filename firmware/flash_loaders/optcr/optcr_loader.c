@@ -6,6 +6,7 @@
 
 #include "common/hw_constants.h"
 #include "common/hw_flash.h"
+#include "firmware/flash_loaders/common/loader_checks.h"
 #include "firmware/flash_loaders/common/loader_entry.h"
 #include "firmware/flash_loaders/optcr/optcr_device.h"
 
@@ -19,13 +20,11 @@
 #define DONE 1u
 #define FAILED 0u
 
-static void KeepWatchdogQuiet(void) { REG(HW_IWDG_BASE + HW_IWDG_KR) = HW_IWDG_KEY_REFRESH; }
-
 /* Waits for the controller to finish; returns the error flags it raised. Every wait refreshes the
  * watchdog, so a long write or erase does not end in a watchdog reset. */
 static uint32_t WaitReady(void) {
   do {
-    KeepWatchdogQuiet();
+    LoaderKeepWatchdogQuiet();
   } while (REG(HW_OPTCR_SR) & HW_OPTCR_SR_BSY);
   return REG(HW_OPTCR_SR) & HW_OPTCR_SR_ERRORS;
 }
@@ -213,45 +212,12 @@ static __attribute__((used)) uint32_t OptcrEraseBank2(uint32_t voltage_range) {
 }
 #endif
 
-/* Verify(address, buffer, words, misalignment): R0 = 0 when the 4 x words bytes at address equal
- * the buffer, else the address of the first byte that differs. R1 = the byte sum of the memory,
- * leaving out the misalignment's low half-word of bytes at the start and its high half-word of
- * bytes at the end (the padding around the file's data). */
-static __attribute__((used)) uint64_t OptcrVerify(uint32_t address, const uint8_t *buffer, uint32_t words,
-                                                  uint32_t misalignment) {
-  const uint32_t length = words * 4;
-  const uint32_t lead = misalignment & 0xFFFF;
-  const uint32_t pad = misalignment >> 16;
-  const uint32_t summed_end = pad < length ? length - pad : 0;
-  const volatile uint8_t *memory = (const volatile uint8_t *)address;
-  uint32_t first_difference = 0;
-  uint32_t sum = 0;
-  for (uint32_t i = 0; i < length; ++i) {
-    const uint8_t byte = memory[i];
-    if (first_difference == 0 && byte != buffer[i]) first_difference = address + i;
-    if (i >= lead && i < summed_end) sum += byte;
-    if ((i & 0xFFF) == 0) KeepWatchdogQuiet();
-  }
-  return (uint64_t)sum << 32 | first_difference;
-}
-
-/* CheckSum(address, length): the byte sum of the memory, modulo 2^32. */
-static __attribute__((used)) uint32_t OptcrCheckSum(uint32_t address, uint32_t length) {
-  const volatile uint8_t *memory = (const volatile uint8_t *)address;
-  uint32_t sum = 0;
-  for (uint32_t i = 0; i < length; ++i) {
-    sum += memory[i];
-    if ((i & 0xFFF) == 0) KeepWatchdogQuiet();
-  }
-  return sum;
-}
-
 LOADER_ENTRY(Init, OptcrInit)
 LOADER_ENTRY(Write, OptcrWrite)
 LOADER_ENTRY(SectorErase, OptcrSectorErase)
 LOADER_ENTRY(MassErase, OptcrMassErase)
-LOADER_ENTRY(Verify, OptcrVerify)
-LOADER_ENTRY(CheckSum, OptcrCheckSum)
+LOADER_ENTRY(Verify, LoaderVerify)
+LOADER_ENTRY(CheckSum, LoaderCheckSum)
 #if defined(OPTCR_BANK_ERASE)
 LOADER_ENTRY(EraseBank1, OptcrEraseBank1)
 LOADER_ENTRY(EraseBank2, OptcrEraseBank2)

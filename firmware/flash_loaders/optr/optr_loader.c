@@ -164,21 +164,12 @@ static __attribute__((used)) uint32_t OptrEraseBank2(void) {
 }
 #endif
 
-static __attribute__((used)) uint64_t OptrVerify(uint32_t address, const uint8_t *buffer, uint32_t words,
-                                                 uint32_t misalignment) {
-  return LoaderVerify(address, buffer, words, misalignment);
-}
-
-static __attribute__((used)) uint32_t OptrCheckSum(uint32_t address, uint32_t length) {
-  return LoaderCheckSum(address, length);
-}
-
 LOADER_ENTRY(Init, OptrInit)
 LOADER_ENTRY(Write, OptrWrite)
 LOADER_ENTRY(SectorErase, OptrSectorErase)
 LOADER_ENTRY(MassErase, OptrMassErase)
-LOADER_ENTRY(Verify, OptrVerify)
-LOADER_ENTRY(CheckSum, OptrCheckSum)
+LOADER_ENTRY(Verify, LoaderVerify)
+LOADER_ENTRY(CheckSum, LoaderCheckSum)
 #if defined(OPTR_BANK_ERASE)
 LOADER_ENTRY(EraseBank1, OptrEraseBank1)
 LOADER_ENTRY(EraseBank2, OptrEraseBank2)
