@@ -42,9 +42,10 @@ inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed) {
 
 class LoaderBoard {
  public:
-  // boardKeys: the [Board1] keys of the simulated board.
-  explicit LoaderBoard(const std::string &boardKeys)
-      : config_("[Simulator]\nstrict=1\n[Board1]\n" + boardKeys +
+  // boardKeys: the [Board1] keys of the simulated board; simulatorKeys: more [Simulator] keys
+  // (timing=realistic for the benchmarks).
+  explicit LoaderBoard(const std::string &boardKeys, const std::string &simulatorKeys = "")
+      : config_("[Simulator]\nstrict=1\n" + simulatorKeys + "\n[Board1]\n" + boardKeys +
                 "\n[Probe1]\nserial=SIMPROBE01\nfirmware=V2J40S7\nboard=Board1\n") {}
 
   // Opens the probe, enters debug and loads the named loader file into the device's RAM.
