@@ -49,7 +49,10 @@ TEST_F(Target, HaltRunAndStepAsTheDebuggerDoesThem) {
   std::uint32_t pc2 = 0;
   ASSERT_EQ(link.ReadCore(15, pc2), status::kOk);
   EXPECT_NE(pc2, pc);
-  EXPECT_LE(pc2 - pc, 4u);  // one Thumb instruction further (or a branch taken)
+  // One Thumb instruction further, or a branch taken (backwards too: the demo's loop) within flash.
+  const bool next = pc2 - pc <= 4u;
+  const bool branch = pc2 >= 0x08000000u && pc2 < 0x08100000u;
+  EXPECT_TRUE(next || branch) << std::hex << pc << " -> " << pc2;
 
   ASSERT_EQ(link.Run(), status::kOk);
   EXPECT_TRUE(link.WaitDhcsr(HW_DHCSR_S_HALT, 0));
