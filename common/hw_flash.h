@@ -145,4 +145,88 @@
 #define HW_OPTR460_PCROP1BER (HW_OPTR_FLASH_BASE + 0x38u)
 #define HW_OPTR460_SECR (HW_OPTR_FLASH_BASE + 0x80u)
 
+/* PECR group: register set A at 0x40023C00 (0x436; 0x416, 0x427) and set B at 0x40022000 (0x417;
+ * 0x447). Register offsets from the set's base. Program memory and data EEPROM read 0 erased. */
+#define HW_PECR_SET_A_BASE 0x40023C00u
+#define HW_PECR_SET_B_BASE 0x40022000u
+#define HW_PECR_ACR 0x00u
+#define HW_PECR_PECR 0x04u
+#define HW_PECR_PDKEYR 0x08u
+#define HW_PECR_PEKEYR 0x0Cu
+#define HW_PECR_PRGKEYR 0x10u
+#define HW_PECR_OPTKEYR 0x14u
+#define HW_PECR_SR 0x18u
+#define HW_PECR_OPTR 0x1Cu
+#define HW_PECR_WRPROT1 0x20u
+#define HW_PECR_WRPROT2 0x80u
+#define HW_PECR_WRPROT3 0x84u /* set A */
+#define HW_PECR_WRPROT4 0x88u /* set A */
+
+#define HW_PECR_PECR_PELOCK (1u << 0)
+#define HW_PECR_PECR_PRGLOCK (1u << 1)
+#define HW_PECR_PECR_OPTLOCK (1u << 2)
+#define HW_PECR_PECR_PROG (1u << 3)
+#define HW_PECR_PECR_DATA (1u << 4)
+#define HW_PECR_PECR_FIX (1u << 8)
+#define HW_PECR_PECR_ERASE (1u << 9)
+#define HW_PECR_PECR_FPRG (1u << 10)
+#define HW_PECR_PECR_OBL_LAUNCH (1u << 18)
+
+#define HW_PECR_SR_BSY (1u << 0)
+#define HW_PECR_SR_EOP (1u << 1)
+#define HW_PECR_SR_WRPERR (1u << 8)
+#define HW_PECR_SR_PGAERR (1u << 9)
+#define HW_PECR_SR_SIZERR (1u << 10)
+#define HW_PECR_SR_OPTVERR (1u << 11)
+#define HW_PECR_SR_NOTZEROERR (1u << 16)
+#define HW_PECR_SR_ERRORS 0x10F00u /* every error flag, all write-1-to-clear */
+
+#define HW_PECR_OPTR_WPRMOD (1u << 8)
+
+/* Program memory takes 32-bit words, or a half page of words with FPRG; a page is erased by a
+ * word store with ERASE and PROG set. */
+#define HW_PECR_PROGRAM_UNIT 4u
+#define HW_PECR_EEPROM_BASE 0x08080000u
+#define HW_PECR_OPTION_BASE 0x1FF80000u
+
+/* Half-word group (0x410, 0x422, 0x440 and their rows) at 0x40022000, and the flash-page group
+ * (0x9A8, 0x9B0) with the same layout at 0x40008000 behind an enable bit. Offsets from the base. */
+#define HW_HALFWORD_FLASH_BASE 0x40022000u
+#define HW_FLASHPAGE_FLASH_BASE 0x40008000u
+#define HW_FLASHPAGE_ENABLE 0x4000402Cu /* bit 0: the controller answers */
+#define HW_HALFWORD_ACR 0x00u
+#define HW_HALFWORD_KEYR 0x04u
+#define HW_HALFWORD_OPTKEYR 0x08u
+#define HW_HALFWORD_SR 0x0Cu
+#define HW_HALFWORD_CR 0x10u
+#define HW_HALFWORD_AR 0x14u
+#define HW_HALFWORD_OBR 0x1Cu
+#define HW_HALFWORD_WRPR 0x20u
+/* 0x430: the second bank's registers, the first bank's plus this. */
+#define HW_HALFWORD_BANK2_OFFSET 0x40u
+
+#define HW_HALFWORD_SR_BSY (1u << 0)
+#define HW_HALFWORD_SR_PGERR (1u << 2)
+#define HW_HALFWORD_SR_WRPRTERR (1u << 4)
+#define HW_HALFWORD_SR_EOP (1u << 5)
+#define HW_HALFWORD_SR_ERRORS 0x14u /* PGERR and WRPRTERR, write-1-to-clear like EOP */
+
+#define HW_HALFWORD_CR_PG (1u << 0)
+#define HW_HALFWORD_CR_PER (1u << 1)
+#define HW_HALFWORD_CR_MER (1u << 2)
+#define HW_HALFWORD_CR_OPTPG (1u << 4)
+#define HW_HALFWORD_CR_OPTER (1u << 5)
+#define HW_HALFWORD_CR_STRT (1u << 6)
+#define HW_HALFWORD_CR_LOCK (1u << 7)
+#define HW_HALFWORD_CR_OPTWRE (1u << 9)
+#define HW_HALFWORD_CR_OBL_LAUNCH (1u << 13)
+
+/* Flash is programmed by half-words; a half-word programs only while it reads erased, except to
+ * 0x0000. */
+#define HW_HALFWORD_PROGRAM_UNIT 2u
+
+/* The option half-words: value byte low, its complement high (RDP, user, data0, data1, WRP0-3). */
+#define HW_HALFWORD_OPTION_BASE 0x1FFFF800u
+#define HW_FLASHPAGE_OPTION_BASE 0x08040800u
+
 #endif

@@ -134,7 +134,10 @@ BoardHardware::Impl::Impl(const DeviceModel &model_, const BoardOptions &options
   if (wwdg) systemBus.AddMmio("WWDG", model.wwdgBase, kBlockSize, wwdg.get());
   for (auto &word : words) systemBus.AddMmio(word->Spec().name, word->Spec().address, 4, word.get());
   if (idRegister && !OnPrivateBus(idLocation)) systemBus.AddMmio("device ID", idLocation, 4, idRegister.get());
-  if (flash) systemBus.AddMmio("flash controller", flash->RegisterBase(), kBlockSize, &flash->Registers());
+  if (flash) {
+    systemBus.AddMmio("flash controller", flash->RegisterBase(), kBlockSize, &flash->Registers());
+    for (const auto &[address, word] : flash->OtherRegisters()) systemBus.AddMmio("flash controller", address, 4, word);
+  }
 }
 
 void BoardHardware::Impl::FlashChanged(std::uint32_t begin, std::uint32_t end) {

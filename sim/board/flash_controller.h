@@ -29,6 +29,9 @@ class FlashController {
   // The port of each memory the controller programs, by the memory's name in the device model
   // ("flash", "otp", "eeprom", ...): the bus sends stores into that memory there.
   virtual std::map<std::string, MmioDevice *> Ports() = 0;
+  // Single words of the controller outside its register block, by address (an enable bit
+  // elsewhere in the peripheral space); none on most groups.
+  virtual std::map<std::uint32_t, MmioDevice *> OtherRegisters() { return {}; }
   // System reset: locked, registers at their reset values, options loaded.
   virtual void Reset() = 0;
   virtual FlashFaults &Faults() = 0;

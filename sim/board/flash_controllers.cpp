@@ -1,8 +1,10 @@
 // Which controller each device's board gets.
 #include "sim/board/device_model.h"
 #include "sim/board/flash_controller.h"
+#include "sim/board/hw_halfword_flash.h"
 #include "sim/board/hw_optcr_flash.h"
 #include "sim/board/hw_optr_flash.h"
+#include "sim/board/hw_pecr_flash.h"
 
 namespace sim {
 
@@ -13,6 +15,12 @@ std::unique_ptr<FlashController> MakeFlashController(const DeviceModel &model, B
   }
   if (const OptrDevice *device = FindOptrDevice(model.id)) {
     return std::make_unique<OptrFlash>(*device, memories, services, durations);
+  }
+  if (const HalfWordDevice *device = FindHalfWordDevice(model.id)) {
+    return std::make_unique<HalfWordFlash>(*device, memories, services, durations);
+  }
+  if (const PecrDevice *device = FindPecrDevice(model.id)) {
+    return std::make_unique<PecrFlash>(*device, memories, services, durations);
   }
   return nullptr;
 }

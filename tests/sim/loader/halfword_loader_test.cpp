@@ -1,0 +1,162 @@
+// The half-word-group and flash-page-group flash loaders erasing and programming the simulated
+// boards' flash, and what their files tell the program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tests/sim/loader/loader_board.h"
+
+namespace {
+
+using namespace loadertest;
+
+constexpr std::uint32_t kFlash = 0x08000000;
+constexpr std::uint32_t KB = 1024;
+
+struct Device {
+  const char *name;
+  const char *boardKeys;
+  const char *loader;
+  std::uint16_t id;
+  std::uint32_t flashSize, pageSize;
+};
+
+const Device kDevices[] = {
+    {"Device410", "device=0x410\npreset=blank", "0x410.qxldr", 0x410, 128 * KB, 1 * KB},
+    {"Device422", "device=0x422\npreset=blank", "0x422.qxldr", 0x422, 256 * KB, 2 * KB},
+    {"Device440", "device=0x440\npreset=blank", "0x440.qxldr", 0x440, 64 * KB, 1 * KB},
+    {"Device9A8", "device=0x9A8\npreset=blank", "0x9A8.qxldr", 0x9A8, 128 * KB, 1 * KB},
+};
+
+void PrintTo(const Device &d, std::ostream *out) { *out << d.name; }
+
+class HalfWordFlashLoader : public ::testing::TestWithParam<Device> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(board.Start(GetParam().loader, GetParam().id)); }
+  std::uint32_t End() const { return kFlash + GetParam().flashSize; }
+  std::uint32_t Page() const { return GetParam().pageSize; }
+  bool Erased(std::uint32_t address, std::uint32_t length) {
+    const std::vector<std::uint8_t> bytes = board.Read(address, length);
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0xFF; });
+  }
+
+  LoaderBoard board{GetParam().boardKeys};
+};
+
+TEST_P(HalfWordFlashLoader, ProgramsVerifiesAndSumsAcrossAPageBorder) {
+  ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
+  const std::uint32_t at = kFlash + 3 * Page() - 0x100;
+  const std::vector<std::uint8_t> bytes = Pattern(0x200, 1);
+  ASSERT_TRUE(board.Program(at, bytes));
+  EXPECT_EQ(board.Read(at, 0x200), bytes) << "as the debug port reads it";
+  EXPECT_TRUE(Erased(at - 8, 8));
+  EXPECT_TRUE(Erased(at + 0x200, 8));
+  EXPECT_EQ(board.InitAnd("CheckSum", {at, 0x200}), ByteSum(bytes));
+
+  const std::uint32_t buffer = board.Runner().Layout().bufferAddress;
+  std::vector<std::uint8_t> expected = bytes;
+  ASSERT_EQ(board.Runner().WriteBuffer(expected), status::kOk);
+  CallResult r = board.Call("Verify", {at, buffer, 0x200 / 4, 3u << 16 | 5u});
+  EXPECT_EQ(r.r0, 0u);
+  EXPECT_EQ(r.r1, ByteSum(expected, 5, 0x200 - 3));
+  expected[0x111] ^= 0x40;
+  ASSERT_EQ(board.Runner().WriteBuffer(expected), status::kOk);
+  r = board.Call("Verify", {at, buffer, 0x200 / 4, 0});
+  EXPECT_EQ(r.r0, at + 0x111);
+
+  // An odd end is padded with an erased byte; the last page programs up to the end.
+  ASSERT_TRUE(board.Program(at + 0x201, {0x11, 0x22}));
+  EXPECT_EQ(board.Read(at + 0x200, 4), (std::vector<std::uint8_t>{0xFF, 0x11, 0x22, 0xFF}));
+  ASSERT_TRUE(board.Program(End() - 16, Pattern(16, 4)));
+  EXPECT_EQ(board.Read(End() - 16, 16), Pattern(16, 4));
+  EXPECT_FALSE(board.Program(End() - 8, Pattern(16, 3))) << "runs past the end of the flash";
+  EXPECT_FALSE(board.Program(0x20001000, Pattern(8, 3))) << "RAM";
+}
+
+TEST_P(HalfWordFlashLoader, AProgrammedHalfWordTakesOnlyZeroUntilErased) {
+  ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
+  const std::uint32_t at = kFlash + Page();
+  const std::vector<std::uint8_t> first = {0x34, 0x12, 0xF0, 0xFF, 0x00, 0x80, 0xFF, 0xFF};
+  ASSERT_TRUE(board.Program(at, first));
+  EXPECT_FALSE(board.Program(at, {0x30, 0x10})) << "clearing bits of a programmed half-word";
+  EXPECT_FALSE(board.Program(at + 2, {0xF0, 0x0F}));
+  EXPECT_EQ(board.Read(at, 8), first) << "a refused half-word keeps what it held";
+  ASSERT_TRUE(board.Program(at, {0x00, 0x00, 0x00, 0x00})) << "zero programs over anything";
+  ASSERT_TRUE(board.Program(at + 6, {0xA5, 0x5A})) << "the half-word left erased";
+  EXPECT_EQ(board.Read(at, 8), (std::vector<std::uint8_t>{0, 0, 0, 0, 0x00, 0x80, 0xA5, 0x5A}));
+
+  ASSERT_EQ(board.InitAnd("SectorErase", {at + 6, at + 6, 0, 0}), 1u);
+  EXPECT_TRUE(Erased(at, 8));
+  ASSERT_TRUE(board.Program(at, first)) << "programmable again after the erase";
+}
+
+TEST_P(HalfWordFlashLoader, SectorEraseErasesThePagesHoldingItsAddressesAndMassEraseAll) {
+  constexpr std::uint32_t kMark = 16;
+  struct Case {
+    std::uint32_t first, last;  // SectorErase's arguments
+    std::uint32_t begin, end;   // what it must erase
+  };
+  const std::uint32_t p = Page();
+  const Case cases[] = {
+      {kFlash + p + 0x10, kFlash + p + 0x10, kFlash + p, kFlash + 2 * p},
+      {kFlash + 2 * p - 2, kFlash + 4 * p, kFlash + p, kFlash + 5 * p},
+      {End() - 2, End() - 2, End() - p, End()},
+      {kFlash, kFlash, kFlash, kFlash + p},
+  };
+  for (const Case &e : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "SectorErase(0x" << e.first << ", 0x" << e.last << ")");
+    ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
+    std::vector<std::pair<std::uint32_t, bool>> marks = {{e.begin, true}, {e.end - kMark, true}};
+    if (e.begin > kFlash) marks.push_back({e.begin - kMark, false});
+    if (e.end < End()) marks.push_back({e.end, false});
+    for (const auto &[at, inside] : marks) ASSERT_TRUE(board.Program(at, Pattern(kMark, at)));
+    ASSERT_EQ(board.InitAnd("SectorErase", {e.first, e.last, 0, 0}), 1u);
+    for (const auto &[at, inside] : marks) {
+      EXPECT_EQ(board.Read(at, kMark), inside ? std::vector<std::uint8_t>(kMark, 0xFF) : Pattern(kMark, at))
+          << std::hex << "at 0x" << at << (inside ? " (should be erased)" : " (should stay)");
+    }
+  }
+  EXPECT_EQ(board.InitAnd("SectorErase", {End(), End(), 0, 0}), 0u) << "past the flash";
+  EXPECT_EQ(board.InitAnd("SectorErase", {kFlash + 0x1000, kFlash, 0, 0}), 0u) << "end before start";
+
+  ASSERT_TRUE(board.Program(kFlash, Pattern(256, 7)));
+  ASSERT_TRUE(board.Program(End() - 256, Pattern(256, 8)));
+  ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
+  EXPECT_TRUE(Erased(kFlash, GetParam().flashSize));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, HalfWordFlashLoader, ::testing::ValuesIn(kDevices),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Every loader file of these controllers: the record the program reads, the functions it calls,
+// and room in the device's RAM for the loader, its stack and the engine's spare.
+TEST(HalfWordFlashLoaderFiles, DescribeTheirFlashAndFitTheDevicesRam) {
+  for (std::uint16_t device : {0x410, 0x412, 0x414, 0x418, 0x420, 0x428, 0x430, 0x422, 0x432, 0x438, 0x439,
+                               0x446, 0x440, 0x442, 0x444, 0x445, 0x448, 0x9A8, 0x9B0}) {
+    SCOPED_TRACE(device);
+    const DeviceRow *row = FindDeviceRow(device);
+    ASSERT_NE(row, nullptr);
+    LoaderImage image;
+    LoaderFileError error;
+    ASSERT_TRUE(ReadLoaderImage(FlashLoaderFile(row->loader_file), image, error)) << error.message;
+    const StorageRecord &s = image.storage;
+    EXPECT_EQ(s.deviceType, 1);
+    EXPECT_EQ(s.startAddress, kFlash);
+    EXPECT_EQ(s.deviceSize, row->page_count * row->page_size);
+    EXPECT_EQ(s.eraseValue, 0xFF);
+    EXPECT_EQ(s.sectors, (std::vector<SectorRun>{{row->page_count, row->page_size}}));
+    char id[8];
+    std::snprintf(id, sizeof id, "0x%03X", static_cast<unsigned>(device));
+    EXPECT_NE(s.deviceName.find(id), std::string::npos) << s.deviceName;
+    for (const char *function : {"Init", "Write", "SectorErase", "MassErase", "Verify", "CheckSum"}) {
+      EXPECT_TRUE(image.Function(function).has_value()) << function;
+    }
+    EXPECT_EQ(image.Function("EraseBank1").has_value(), device == 0x430);
+    EXPECT_EQ(image.Function("EraseBank2").has_value(), device == 0x430);
+    EXPECT_FALSE(image.Function("WriteOB").has_value());
+    EXPECT_LE(image.CopiedSize() + 1024 + 548, row->ram_size);
+  }
+}
+
+}  // namespace
