@@ -1,0 +1,165 @@
+/* The flash loader of the PECR group: program memory that reads 0 erased, programmed by words
+ * and erased by pages, and data EEPROM that erases itself on every write, behind the controller
+ * at register set A (0x40023C00) or B (0x40022000). Program memory has no mass-erase bit, so
+ * mass and bank erase go page by page. */
+#include <stdint.h>
+
+#include "common/hw_flash.h"
+#include "firmware/flash_loaders/common/loader_checks.h"
+#include "firmware/flash_loaders/common/loader_entry.h"
+#include "firmware/flash_loaders/pecr/pecr_device.h"
+
+#define REG(offset) (*(volatile uint32_t *)(kPecrDevice.register_base + (offset)))
+#define WORD(address) (*(volatile uint32_t *)(address))
+
+#define FLASH_BASE 0x08000000u
+#define UNIT HW_PECR_PROGRAM_UNIT
+/* The error flags of an operation; OPTVERR tells of the option words, not of the operation. */
+#define OPERATION_ERRORS (HW_PECR_SR_ERRORS & ~HW_PECR_SR_OPTVERR)
+
+/* Results the program tests for. */
+#define DONE 1u
+#define FAILED 0u
+
+/* Waits for the controller to finish; returns the error flags the operation raised, and clears
+ * them and EOP for the next one. */
+static uint32_t WaitReady(void) {
+  do {
+    LoaderKeepWatchdogQuiet();
+  } while (REG(HW_PECR_SR) & HW_PECR_SR_BSY);
+  const uint32_t errors = REG(HW_PECR_SR) & OPERATION_ERRORS;
+  REG(HW_PECR_SR) = errors | HW_PECR_SR_EOP;
+  return errors;
+}
+
+static uint32_t EepromSize(void) { return kPecrDevice.eeprom_bank1_size + kPecrDevice.eeprom_bank2_size; }
+
+/* Whether [address, address + length) lies in program memory (1), in data EEPROM (2), or
+ * neither (0). */
+static int Area(uint32_t address, uint32_t length) {
+  if (address >= FLASH_BASE && address - FLASH_BASE <= kPecrDevice.flash_size)
+    return length <= kPecrDevice.flash_size - (address - FLASH_BASE) ? 1 : 0;
+  const uint32_t base = kPecrDevice.eeprom_base;
+  if (address >= base && address - base <= EepromSize()) return length <= EepromSize() - (address - base) ? 2 : 0;
+  return 0;
+}
+
+/* Erases program-memory pages [first, first + count): ERASE and PROG, then a zero word into the
+ * page. */
+static uint32_t ErasePages(uint32_t first, uint32_t count) {
+  uint32_t errors = 0;
+  REG(HW_PECR_PECR) = HW_PECR_PECR_ERASE | HW_PECR_PECR_PROG;
+  for (uint32_t page = first; page < first + count && errors == 0; ++page) {
+    WORD(FLASH_BASE + page * kPecrDevice.page_size) = 0;
+    errors = WaitReady();
+  }
+  REG(HW_PECR_PECR) = 0;
+  return errors ? FAILED : DONE;
+}
+
+/* Writes one word of program memory or data EEPROM and reads it back. */
+static int WriteWord(uint32_t address, uint32_t value) {
+  WORD(address) = value;
+  return WaitReady() == 0 && WORD(address) == value;
+}
+
+/* Erases the data EEPROM bank that starts at base by writing zeros to it. */
+static uint32_t EraseEepromBank(uint32_t base, uint32_t size) {
+  REG(HW_PECR_PECR) = HW_PECR_PECR_DATA;
+  uint32_t at = base;
+  while (at < base + size && WriteWord(at, 0)) at += UNIT;
+  REG(HW_PECR_PECR) = 0;
+  return at >= base + size ? DONE : FAILED;
+}
+
+/* The data EEPROM bank holding address: 0 for the first, 1 for the second. */
+static uint32_t EepromBank(uint32_t address) {
+  return address - kPecrDevice.eeprom_base >= kPecrDevice.eeprom_bank1_size ? 1u : 0u;
+}
+
+/* Init(mode): unlocks PECR and then program memory, and clears what an earlier operation left.
+ * The mode (1 before programming or erasing, 0 otherwise) makes no difference here. */
+static __attribute__((used)) uint32_t PecrInit(uint32_t mode) {
+  (void)mode;
+  WaitReady();
+  if (REG(HW_PECR_PECR) & HW_PECR_PECR_PELOCK) {
+    REG(HW_PECR_PEKEYR) = HW_FLASH_PEKEY1;
+    REG(HW_PECR_PEKEYR) = HW_FLASH_PEKEY2;
+  }
+  if (REG(HW_PECR_PECR) & HW_PECR_PECR_PRGLOCK) {
+    REG(HW_PECR_PRGKEYR) = HW_FLASH_PRGKEY1;
+    REG(HW_PECR_PRGKEYR) = HW_FLASH_PRGKEY2;
+  }
+  if (REG(HW_PECR_PECR) & (HW_PECR_PECR_PELOCK | HW_PECR_PECR_PRGLOCK)) return FAILED;
+  REG(HW_PECR_SR) = OPERATION_ERRORS | HW_PECR_SR_EOP;
+  REG(HW_PECR_PECR) = 0;
+  return DONE;
+}
+
+/* Write(address, length, buffer, unused): programs program memory by words, or writes data
+ * EEPROM with DATA set, reading every word back. Bytes of a word outside [address, address +
+ * length) are written as erased (0), so an unaligned start or end still programs. */
+static __attribute__((used)) uint32_t PecrWrite(uint32_t address, uint32_t length, const uint8_t *buffer) {
+  const int area = Area(address, length);
+  if (area == 0) return FAILED;
+  const uint32_t end = address + length;
+  uint32_t unit = address & ~(UNIT - 1);
+  REG(HW_PECR_PECR) = area == 2 ? HW_PECR_PECR_DATA : 0;
+  for (; unit < end; unit += UNIT) {
+    uint32_t word = 0;
+    for (uint32_t i = 0; i < UNIT; ++i) {
+      const uint32_t at = unit + i;
+      if (at >= address && at < end) word |= (uint32_t)buffer[at - address] << (8 * i);
+    }
+    if (!WriteWord(unit, word)) break;
+  }
+  REG(HW_PECR_PECR) = 0;
+  return unit >= end ? DONE : FAILED;
+}
+
+/* SectorErase(start, end, unused, unused): in program memory every page from the one holding
+ * start to the one holding end; in data EEPROM every bank from the one holding start to the one
+ * holding end. Nothing is erased when the two addresses are not in the same memory. */
+static __attribute__((used)) uint32_t PecrSectorErase(uint32_t start, uint32_t end) {
+  if (end < start) return FAILED;
+  const int area = Area(start, 1);
+  if (area == 0 || Area(end, 1) != area) return FAILED;
+  if (area == 1) {
+    const uint32_t first = (start - FLASH_BASE) / kPecrDevice.page_size;
+    const uint32_t last = (end - FLASH_BASE) / kPecrDevice.page_size;
+    return ErasePages(first, last - first + 1);
+  }
+  const uint32_t bank2 = kPecrDevice.eeprom_base + kPecrDevice.eeprom_bank1_size;
+  if (EepromBank(start) == 0 && EraseEepromBank(kPecrDevice.eeprom_base, kPecrDevice.eeprom_bank1_size) != DONE)
+    return FAILED;
+  if (EepromBank(end) == 1) return EraseEepromBank(bank2, kPecrDevice.eeprom_bank2_size);
+  return DONE;
+}
+
+/* MassErase(unused): every page of program memory; data EEPROM keeps its contents. */
+static __attribute__((used)) uint32_t PecrMassErase(void) {
+  return ErasePages(0, kPecrDevice.flash_size / kPecrDevice.page_size);
+}
+
+#if defined(PECR_BANK_ERASE)
+/* EraseBank1/EraseBank2(unused): every page of one program-memory bank. */
+static __attribute__((used)) uint32_t PecrEraseBank1(void) {
+  return ErasePages(0, kPecrDevice.flash_bank_size / kPecrDevice.page_size);
+}
+
+static __attribute__((used)) uint32_t PecrEraseBank2(void) {
+  const uint32_t first = kPecrDevice.flash_bank_size / kPecrDevice.page_size;
+  return ErasePages(first, kPecrDevice.flash_size / kPecrDevice.page_size - first);
+}
+#endif
+
+LOADER_ENTRY(Init, PecrInit)
+LOADER_ENTRY(Write, PecrWrite)
+LOADER_ENTRY(SectorErase, PecrSectorErase)
+LOADER_ENTRY(MassErase, PecrMassErase)
+LOADER_ENTRY(Verify, LoaderVerify)
+LOADER_ENTRY(CheckSum, LoaderCheckSum)
+#if defined(PECR_BANK_ERASE)
+LOADER_ENTRY(EraseBank1, PecrEraseBank1)
+LOADER_ENTRY(EraseBank2, PecrEraseBank2)
+#endif

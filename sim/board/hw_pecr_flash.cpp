@@ -1,0 +1,264 @@
+#include "sim/board/hw_pecr_flash.h"
+
+#include <cstring>
+
+#include "common/hw_flash.h"
+
+namespace sim {
+
+namespace {
+
+// What PECR stores: the operation bits and the interrupt enables (EOPIE 16, ERRIE 17); the lock
+// bits come from the locks.
+constexpr std::uint32_t kPecrStored = HW_PECR_PECR_PROG | HW_PECR_PECR_DATA | HW_PECR_PECR_FIX |
+                                      HW_PECR_PECR_ERASE | HW_PECR_PECR_FPRG | 3u << 16;
+constexpr std::uint32_t kSrClearable = HW_PECR_SR_EOP | HW_PECR_SR_ERRORS;
+constexpr std::uint8_t kErased = 0x00;
+
+std::uint32_t BaseOf(const BoardMemories &memories, const char *name) {
+  const BoardMemories::Memory *memory = memories.Find(name);
+  return memory ? memory->spec.base : 0;
+}
+
+std::uint32_t LoadWord(const std::uint8_t *bytes) {
+  return std::uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16) | std::uint32_t(bytes[3]) << 24;
+}
+
+}  // namespace
+
+PecrFlash::PecrFlash(const PecrDevice &device, BoardMemories &memories, BoardServices &services,
+                     const FlashDurations &durations)
+    : device_(device),
+      memories_(memories),
+      services_(services),
+      durations_(durations),
+      flashPort_(*this, BaseOf(memories, "flash"), false),
+      eepromPort_(*this, BaseOf(memories, "eeprom"), true),
+      optionRegisters_(PecrOptionRegisters(device)),
+      peLock_(HW_FLASH_PEKEY1, HW_FLASH_PEKEY2),
+      programLock_(HW_FLASH_PRGKEY1, HW_FLASH_PRGKEY2),
+      optionLock_(HW_FLASH_PE_OPTKEY1, HW_FLASH_PE_OPTKEY2) {
+  if (const BoardMemories::Memory *flash = memories.Find("flash")) {
+    flashBase_ = flash->spec.base;
+    flashSize_ = flash->size;
+    flash_ = flash->data;
+  }
+  Reset();
+}
+
+void PecrFlash::Reset() {
+  peLock_.Reset();
+  programLock_.Reset();
+  optionLock_.Reset();
+  busy_.Clear();
+  acr_ = pecr_ = sr_ = 0;
+  halfPage_.clear();
+  LoadOptions();
+}
+
+// Each option register takes the lower halves of its two option words. A word whose upper half is
+// not its complement loads as 0 (for the read protection byte: level 1) and raises OPTVERR.
+void PecrFlash::LoadOptions() {
+  loaded_.clear();
+  for (const PecrOptionRegister &reg : optionRegisters_) {
+    std::uint32_t value = 0;
+    int half = 0;
+    for (std::uint32_t address : {reg.lowWord, reg.highWord}) {
+      const std::uint8_t *bytes = memories_.FactoryBytes(address, 4);
+      const std::uint32_t word = bytes ? LoadWord(bytes) : 0;
+      if (!PecrOptionWordValid(word)) {
+        sr_ |= HW_PECR_SR_OPTVERR;
+      } else {
+        value |= (word & 0xFFFF) << (16 * half);
+      }
+      ++half;
+    }
+    loaded_.push_back(value);
+  }
+}
+
+// ---- Busy state ----
+
+void PecrFlash::Update() {
+  std::uint32_t flags = 0;
+  if (busy_.Settle(services_.NowNs(), faults_.busyStuck, flags)) sr_ |= flags != 0 ? flags : HW_PECR_SR_EOP;
+}
+
+// A write while an operation runs waits for its end (the bus stalls); one stuck busy never ends,
+// and then the write is dropped (false).
+bool PecrFlash::WaitForOperation() {
+  Update();
+  if (!busy_.Active()) return true;
+  std::uint32_t flags = 0;
+  if (!busy_.Finish(faults_.busyStuck, flags)) return false;
+  sr_ |= flags != 0 ? flags : HW_PECR_SR_EOP;
+  return true;
+}
+
+// ---- Registers ----
+
+// The PECR lock opens first; the program-memory and option locks only behind it, and their keys
+// are ignored until then.
+bool PecrFlash::RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator) {
+  const std::uint32_t reg = offset & ~3u;
+  const unsigned keySize = offset == reg ? size : 0;
+  if (reg == HW_PECR_PEKEYR) return !peLock_.Write(value, keySize);
+  if (peLock_.Locked()) return false;
+  if (reg == HW_PECR_PRGKEYR) return !programLock_.Write(value, keySize);
+  if (reg == HW_PECR_OPTKEYR) return !optionLock_.Write(value, keySize);
+  return false;
+}
+
+std::uint32_t PecrFlash::ReadRegister(std::uint32_t offset, Initiator) {
+  Update();
+  switch (offset) {
+    case HW_PECR_ACR: return acr_;
+    case HW_PECR_PECR:
+      return pecr_ | (peLock_.Locked() ? HW_PECR_PECR_PELOCK : 0) |
+             (programLock_.Locked() ? HW_PECR_PECR_PRGLOCK : 0) | (optionLock_.Locked() ? HW_PECR_PECR_OPTLOCK : 0);
+    case HW_PECR_SR: return sr_ | (busy_.ShowBusy() ? HW_PECR_SR_BSY : 0);
+    default: break;
+  }
+  for (std::size_t i = 0; i < optionRegisters_.size(); ++i) {
+    if (optionRegisters_[i].offset == offset) return loaded_[i];
+  }
+  return 0;
+}
+
+void PecrFlash::WriteRegister(std::uint32_t offset, std::uint32_t value, std::uint32_t lanes, Initiator) {
+  Update();
+  switch (offset) {
+    case HW_PECR_ACR: acr_ = Merge(acr_, value, lanes); return;
+    case HW_PECR_SR: sr_ &= ~(value & lanes & kSrClearable); return;
+    case HW_PECR_PECR:
+      if (!peLock_.Locked() && WaitForOperation()) WriteControl(Merge(pecr_, value, lanes));
+      return;
+    default: return;  // keys are taken by RefusesWrite; the option registers are read-only
+  }
+}
+
+// Setting PELOCK closes all three locks; PRGLOCK and OPTLOCK close their own. OBL_LAUNCH (the
+// option reload) is not modelled yet and reads 0.
+void PecrFlash::WriteControl(std::uint32_t value) {
+  const std::uint32_t stored = value & kPecrStored;
+  if (stored != pecr_) halfPage_.clear();  // the mode changed under a half page
+  pecr_ = stored;
+  if (value & (HW_PECR_PECR_PELOCK | HW_PECR_PECR_PRGLOCK)) programLock_.Lock();
+  if (value & (HW_PECR_PECR_PELOCK | HW_PECR_PECR_OPTLOCK)) optionLock_.Lock();
+  if (value & HW_PECR_PECR_PELOCK) peLock_.Lock();
+  if (peLock_.Locked()) pecr_ = 0;
+}
+
+// A set WRPROT bit protects its group of pages.
+bool PecrFlash::Protected(std::uint32_t address) const {
+  const std::uint32_t bit = (address - flashBase_) / device_.pageSize / device_.pagesPerWrpBit;
+  const std::size_t index = 1 + bit / 32;  // WRPROT1 follows OPTR
+  return index < loaded_.size() && (loaded_[index] >> (bit % 32) & 1u);
+}
+
+// A store into locked memory is refused with WRPERR, one with an error flag pending is dropped
+// (the group has no sequence error), and program memory takes words only (SIZERR).
+bool PecrFlash::Accepts(bool locked, unsigned size, bool wordsOnly) {
+  if (!WaitForOperation()) return false;
+  if (locked) {
+    sr_ |= HW_PECR_SR_WRPERR;
+    return false;
+  }
+  if (sr_ & HW_PECR_SR_ERRORS & ~HW_PECR_SR_OPTVERR) return false;
+  if (wordsOnly && size != 4) {
+    halfPage_.clear();
+    sr_ |= HW_PECR_SR_SIZERR;
+    return false;
+  }
+  return true;
+}
+
+// ---- Program memory ----
+
+void PecrFlash::WriteProgramMemory(std::uint32_t address, unsigned size, std::uint32_t value) {
+  if (!Accepts(peLock_.Locked() || programLock_.Locked(), size, true)) return;
+  const std::uint32_t mode = pecr_ & (HW_PECR_PECR_PROG | HW_PECR_PECR_ERASE | HW_PECR_PECR_FPRG);
+  if (mode == (HW_PECR_PECR_PROG | HW_PECR_PECR_ERASE)) {
+    ErasePage(address);
+  } else if (mode == (HW_PECR_PECR_PROG | HW_PECR_PECR_FPRG)) {
+    LatchHalfPage(address, value);
+  } else if ((mode & (HW_PECR_PECR_ERASE | HW_PECR_PECR_FPRG)) == 0) {
+    busy_.Start(services_.NowNs(), durations_.programNs, ProgramWords(address, &value, 1));
+  } else {
+    sr_ |= HW_PECR_SR_PGAERR;  // ERASE or FPRG without PROG: no operation of program memory
+  }
+}
+
+void PecrFlash::ErasePage(std::uint32_t address) {
+  const std::uint32_t offset = (address - flashBase_) / device_.pageSize * device_.pageSize;
+  std::uint32_t flags = 0;
+  if (Protected(address)) {
+    flags = HW_PECR_SR_WRPERR;
+  } else if (faults_.EraseFails(offset / device_.pageSize)) {
+    flags = HW_PECR_SR_PGAERR;
+  } else {
+    std::memset(flash_ + offset, kErased, device_.pageSize);
+    if (changed_) changed_(flashBase_ + offset, flashBase_ + offset + device_.pageSize);
+  }
+  busy_.Start(services_.NowNs(), durations_.pageEraseNs, flags);
+}
+
+// A half page is written word by word from its start, in order; its last word programs it.
+void PecrFlash::LatchHalfPage(std::uint32_t address, std::uint32_t value) {
+  const std::uint32_t halfPage = device_.pageSize / 2;
+  const std::uint32_t expected = halfPage_.empty() ? address : halfPageAddress_ + 4 * std::uint32_t(halfPage_.size());
+  if ((halfPage_.empty() && (address - flashBase_) % halfPage != 0) || address != expected) {
+    halfPage_.clear();
+    sr_ |= HW_PECR_SR_PGAERR;
+    return;
+  }
+  if (halfPage_.empty()) halfPageAddress_ = address;
+  halfPage_.push_back(value);
+  if (4 * halfPage_.size() < halfPage) return;
+  const std::uint32_t flags = ProgramWords(halfPageAddress_, halfPage_.data(), std::uint32_t(halfPage_.size()));
+  halfPage_.clear();
+  busy_.Start(services_.NowNs(), durations_.programNs, flags);
+}
+
+// Programs erased words. The result is the error flag when the words are protected, not all
+// erased (NOTZEROERR) or fail by a fault, and then nothing changes; 0 when they programmed.
+std::uint32_t PecrFlash::ProgramWords(std::uint32_t address, const std::uint32_t *words, std::uint32_t count) {
+  std::uint8_t *cells = memories_.Bytes(address, 4 * count);
+  if (!cells) return 0;
+  if (Protected(address)) return HW_PECR_SR_WRPERR;
+  for (std::uint32_t i = 0; i < 4 * count; ++i) {
+    if (cells[i] != kErased) return HW_PECR_SR_NOTZEROERR;
+  }
+  if (faults_.ProgramFails(address, 4 * count)) return HW_PECR_SR_PGAERR;
+  for (std::uint32_t i = 0; i < 4 * count; ++i) {
+    const std::uint8_t asked = std::uint8_t(words[i / 4] >> (8 * (i % 4)));
+    // A weak cell takes bit 0 the other way round.
+    cells[i] = faults_.WeakCell(address + i) ? std::uint8_t(asked ^ 0x01) : asked;
+  }
+  if (changed_) changed_(address, address + 4 * count);
+  return 0;
+}
+
+// ---- Data EEPROM ----
+
+// Bytes, half-words and words, each erased on its own before it is written (FIX or not); with
+// ERASE and DATA the store erases them.
+void PecrFlash::WriteEeprom(std::uint32_t address, unsigned size, std::uint32_t value) {
+  if (!Accepts(peLock_.Locked(), size, false)) return;
+  std::uint8_t *cells = memories_.Bytes(address, size);
+  if (!cells) return;
+  if ((pecr_ & HW_PECR_PECR_ERASE) && (pecr_ & HW_PECR_PECR_DATA)) value = 0;
+  std::uint32_t flags = 0;
+  if (faults_.ProgramFails(address, size)) {
+    flags = HW_PECR_SR_PGAERR;
+  } else {
+    for (unsigned i = 0; i < size; ++i) {
+      const std::uint8_t asked = std::uint8_t(value >> (8 * i));
+      cells[i] = faults_.WeakCell(address + i) ? std::uint8_t(asked ^ 0x01) : asked;
+    }
+    if (changed_) changed_(address, address + size);
+  }
+  busy_.Start(services_.NowNs(), durations_.programNs, flags);
+}
+
+}  // namespace sim

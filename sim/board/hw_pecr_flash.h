@@ -1,0 +1,96 @@
+// The flash controller of the PECR group, register set A at 0x40023C00 or set B at 0x40022000:
+// the PECR lock and the program-memory and option locks behind it, word and half-page programming
+// of erased (zero) program memory, page erase by a store with ERASE and PROG, data EEPROM that
+// erases itself on every write, write protection by the loaded WRPROT bits, and busy timing on
+// board time. The option registers read the loaded option words; programming the option words
+// and their reload by OBL_LAUNCH come later.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "sim/board/board_services.h"
+#include "sim/board/flash_controller.h"
+#include "sim/board/flash_durations.h"
+#include "sim/board/flash_model.h"
+#include "sim/board/hw_memories.h"
+#include "sim/board/hw_pecr_layout.h"
+#include "sim/board/hw_registers.h"
+
+namespace sim {
+
+class PecrFlash : public RegisterBlock, public FlashController {
+ public:
+  PecrFlash(const PecrDevice &device, BoardMemories &memories, BoardServices &services,
+            const FlashDurations &durations);
+
+  MmioDevice &Registers() override { return *this; }
+  std::uint32_t RegisterBase() const override { return device_.registerBase; }
+  std::map<std::string, MmioDevice *> Ports() override { return {{"flash", &flashPort_}, {"eeprom", &eepromPort_}}; }
+  void SetChangeListener(std::function<void(std::uint32_t, std::uint32_t)> listener) override {
+    changed_ = std::move(listener);
+  }
+  void Reset() override;
+  FlashFaults &Faults() override { return faults_; }
+
+  bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
+
+ protected:
+  std::uint32_t ReadRegister(std::uint32_t offset, Initiator who) override;
+  void WriteRegister(std::uint32_t offset, std::uint32_t value, std::uint32_t lanes, Initiator who) override;
+
+ private:
+  // Where a store into one of the memories goes.
+  class ArrayPort : public MmioDevice {
+   public:
+    ArrayPort(PecrFlash &owner, std::uint32_t base, bool eeprom) : owner_(owner), base_(base), eeprom_(eeprom) {}
+    std::uint32_t Read(std::uint32_t, unsigned, Initiator) override { return 0; }
+    void Write(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator) override {
+      if (eeprom_) {
+        owner_.WriteEeprom(base_ + offset, size, value);
+      } else {
+        owner_.WriteProgramMemory(base_ + offset, size, value);
+      }
+    }
+
+   private:
+    PecrFlash &owner_;
+    std::uint32_t base_;
+    bool eeprom_;
+  };
+
+  void LoadOptions();
+  void Update();
+  bool WaitForOperation();
+  void WriteControl(std::uint32_t value);
+  bool Protected(std::uint32_t address) const;
+  // Refuses a store the controller cannot take now (locked, error pending, wrong size); true when
+  // it may go on.
+  bool Accepts(bool locked, unsigned size, bool wordsOnly);
+  void WriteProgramMemory(std::uint32_t address, unsigned size, std::uint32_t value);
+  void ErasePage(std::uint32_t address);
+  void LatchHalfPage(std::uint32_t address, std::uint32_t value);
+  std::uint32_t ProgramWords(std::uint32_t address, const std::uint32_t *words, std::uint32_t count);
+  void WriteEeprom(std::uint32_t address, unsigned size, std::uint32_t value);
+
+  const PecrDevice &device_;
+  BoardMemories &memories_;
+  BoardServices &services_;
+  FlashDurations durations_;
+  std::uint32_t flashBase_ = 0, flashSize_ = 0;
+  std::uint8_t *flash_ = nullptr;
+  ArrayPort flashPort_, eepromPort_;
+  std::function<void(std::uint32_t, std::uint32_t)> changed_;
+  std::vector<PecrOptionRegister> optionRegisters_;
+
+  KeyLock peLock_, programLock_, optionLock_;
+  FlashBusy busy_;
+  FlashFaults faults_;
+  std::uint32_t acr_ = 0, pecr_ = 0, sr_ = 0;
+  std::vector<std::uint32_t> loaded_;      // the option registers as loaded
+  std::vector<std::uint32_t> halfPage_;    // words of a half page written so far
+  std::uint32_t halfPageAddress_ = 0;
+};
+
+}  // namespace sim

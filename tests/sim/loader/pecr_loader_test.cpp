@@ -1,0 +1,220 @@
+// The PECR-group flash loaders on the simulated 0x417 (register set B) and 0x436 (register set A,
+// two banks) boards: program memory and data EEPROM, both erased to 0, and what the loader files
+// tell the program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/hw_flash.h"
+#include "tests/sim/loader/loader_board.h"
+
+namespace {
+
+using namespace loadertest;
+
+constexpr std::uint32_t kFlash = 0x08000000;
+constexpr std::uint32_t kEeprom = HW_PECR_EEPROM_BASE;
+constexpr std::uint32_t KB = 1024;
+
+struct Device {
+  const char *name;
+  const char *boardKeys;
+  const char *loader;
+  std::uint16_t device;
+  std::uint32_t flashSize, pageSize;
+  std::uint32_t bank2;  // program memory's second bank; 0: one bank
+  std::uint32_t eepromBank1, eepromBank2;
+};
+
+const Device kDevices[] = {
+    {"Device417", "device=0x417\npreset=blank", "0x417.qxldr", 0x417, 64 * KB, 128, 0, 2 * KB, 0},
+    {"Device436", "device=0x436\npreset=blank", "0x436.qxldr", 0x436, 384 * KB, 256, kFlash + 192 * KB, 6 * KB,
+     6 * KB},
+};
+
+void PrintTo(const Device &d, std::ostream *out) { *out << d.name; }
+
+bool AllZero(const std::vector<std::uint8_t> &bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+class PecrFlashLoader : public ::testing::TestWithParam<Device> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(board.Start(GetParam().loader, GetParam().device)); }
+  std::uint32_t End() const { return kFlash + GetParam().flashSize; }
+  std::uint32_t EepromEnd() const { return kEeprom + GetParam().eepromBank1 + GetParam().eepromBank2; }
+  std::uint32_t SectorErase(std::uint32_t first, std::uint32_t last) {
+    return board.InitAnd("SectorErase", {first, last, 0, 0});
+  }
+  bool Zero(std::uint32_t address, std::uint32_t length) { return AllZero(board.Read(address, length)); }
+
+  LoaderBoard board{GetParam().boardKeys};
+};
+
+TEST_P(PecrFlashLoader, SectorEraseErasesThePagesHoldingItsAddresses) {
+  const std::uint32_t page = GetParam().pageSize;
+  struct Case {
+    std::uint32_t first, last, begin, end;
+  };
+  const Case cases[] = {
+      {kFlash + 3 * page + 8, kFlash + 3 * page + 8, kFlash + 3 * page, kFlash + 4 * page},
+      {kFlash, kFlash + page, kFlash, kFlash + 2 * page},
+      {End() - page - 4, End() - 1, End() - 2 * page, End()},
+  };
+  constexpr std::uint32_t kMark = 16;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "SectorErase(0x" << c.first << ", 0x" << c.last << ")");
+    std::vector<std::pair<std::uint32_t, bool>> marks = {{c.begin, true}, {c.end - kMark, true}};
+    if (c.begin > kFlash) marks.push_back({c.begin - kMark, false});
+    if (c.end < End()) marks.push_back({c.end, false});
+    for (const auto &[at, inside] : marks) ASSERT_TRUE(board.Program(at, Pattern(kMark, at)));
+    ASSERT_EQ(SectorErase(c.first, c.last), 1u);
+    for (const auto &[at, inside] : marks) {
+      EXPECT_EQ(board.Read(at, kMark), inside ? std::vector<std::uint8_t>(kMark, 0) : Pattern(kMark, at))
+          << std::hex << "at 0x" << at << (inside ? " (should be erased)" : " (should stay)");
+    }
+    for (const auto &[at, inside] : marks) {
+      if (!inside) {
+        ASSERT_EQ(SectorErase(at, at), 1u);
+      }
+    }
+  }
+  EXPECT_EQ(SectorErase(End(), End()), 0u) << "past the flash";
+  EXPECT_EQ(SectorErase(kFlash + 0x1000, kFlash), 0u) << "end before start";
+  EXPECT_EQ(SectorErase(End() - 4, kEeprom), 0u) << "from program memory into data EEPROM";
+}
+
+TEST_P(PecrFlashLoader, ProgramsVerifiesAndSumsAcrossAPageBorder) {
+  const std::uint32_t at = kFlash + 8 * GetParam().pageSize - 0x100;
+  const std::vector<std::uint8_t> bytes = Pattern(0x200, 1);
+  ASSERT_TRUE(board.Program(at, bytes));
+  EXPECT_EQ(board.Read(at, 0x200), bytes) << "as the debug port reads it";
+  EXPECT_TRUE(Zero(at - 8, 8));
+  EXPECT_TRUE(Zero(at + 0x200, 8));
+  EXPECT_EQ(board.InitAnd("CheckSum", {at, 0x200}), ByteSum(bytes));
+
+  const std::uint32_t buffer = board.Runner().Layout().bufferAddress;
+  std::vector<std::uint8_t> expected = bytes;
+  ASSERT_EQ(board.Runner().WriteBuffer(expected), status::kOk);
+  CallResult r = board.Call("Verify", {at, buffer, 0x200 / 4, 3u << 16 | 5u});
+  EXPECT_EQ(r.r0, 0u);
+  EXPECT_EQ(r.r1, ByteSum(expected, 5, 0x200 - 3));
+  expected[0x111] ^= 0x40;
+  ASSERT_EQ(board.Runner().WriteBuffer(expected), status::kOk);
+  r = board.Call("Verify", {at, buffer, 0x200 / 4, 0});
+  EXPECT_EQ(r.r0, at + 0x111);
+
+  // A word holds its data until its page is erased; an unaligned end is padded with zeros.
+  EXPECT_FALSE(board.Program(at, Pattern(8, 2))) << "programmed twice";
+  EXPECT_EQ(board.Read(at, 8), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 8));
+  ASSERT_TRUE(board.Program(at + 0x203, {0x11, 0x22}));
+  EXPECT_EQ(board.Read(at + 0x200, 8), (std::vector<std::uint8_t>{0, 0, 0, 0x11, 0x22, 0, 0, 0}));
+  EXPECT_FALSE(board.Program(End() - 8, Pattern(16, 3))) << "runs past the end of the flash";
+  EXPECT_FALSE(board.Program(0x20001000, Pattern(8, 3))) << "RAM";
+}
+
+TEST_P(PecrFlashLoader, MassEraseAndBankEraseClearProgramMemoryOnly) {
+  const Device &d = GetParam();
+  const std::vector<std::uint8_t> bytes = Pattern(256, 7);
+  const std::uint32_t last = End() - 256;
+  auto programAll = [&] {
+    ASSERT_TRUE(board.Program(kFlash, bytes));
+    ASSERT_TRUE(board.Program(last, bytes));
+    ASSERT_TRUE(board.Program(kEeprom, bytes));
+  };
+  programAll();
+  EXPECT_EQ(board.Image().Function("EraseBank2").has_value(), d.bank2 != 0);
+  if (d.bank2) {
+    const std::vector<std::uint8_t> border = Pattern(8, 8);
+    ASSERT_TRUE(board.Program(d.bank2 - 4, border));
+    ASSERT_EQ(board.InitAnd("EraseBank2", {0}), 1u);
+    EXPECT_EQ(board.Read(kFlash, 256), bytes);
+    EXPECT_EQ(board.Read(d.bank2 - 4, 4), std::vector<std::uint8_t>(border.begin(), border.begin() + 4));
+    EXPECT_TRUE(Zero(d.bank2, 4));
+    EXPECT_TRUE(Zero(last, 256));
+    ASSERT_EQ(board.InitAnd("EraseBank1", {0}), 1u);
+    EXPECT_TRUE(Zero(kFlash, d.flashSize));
+    programAll();
+  }
+  ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
+  EXPECT_TRUE(Zero(kFlash, d.flashSize));
+  EXPECT_EQ(board.Read(kEeprom, 256), bytes) << "data EEPROM keeps its contents";
+}
+
+TEST_P(PecrFlashLoader, DataEepromWritesOverItselfAndErasesByBank) {
+  const Device &d = GetParam();
+  const std::uint32_t bank2 = kEeprom + d.eepromBank1;
+  const std::vector<std::uint8_t> bytes = Pattern(0x100, 4);
+  const std::uint32_t at = bank2 - (d.eepromBank2 ? 0x80 : 0x100);  // crosses into bank 2 where there is one
+  ASSERT_TRUE(board.Program(at, bytes));
+  EXPECT_EQ(board.Read(at, 0x100), bytes);
+  ASSERT_TRUE(board.Program(at + 0x11, Pattern(0x21, 5))) << "no erase needed: data EEPROM erases itself";
+  std::vector<std::uint8_t> expected = bytes;
+  const std::vector<std::uint8_t> patch = Pattern(0x21, 5);
+  std::copy(patch.begin(), patch.end(), expected.begin() + 0x11);
+  expected[0x10] = 0;  // the padding of the unaligned start and end
+  std::fill(expected.begin() + 0x32, expected.begin() + 0x34, 0);
+  EXPECT_EQ(board.Read(at, 0x100), expected);
+  EXPECT_EQ(board.InitAnd("CheckSum", {at, 0x100}), ByteSum(expected));
+  EXPECT_FALSE(board.Program(EepromEnd() - 4, Pattern(8, 6))) << "runs past data EEPROM";
+
+  ASSERT_TRUE(board.Program(kEeprom, Pattern(16, 9)));
+  ASSERT_TRUE(board.Program(EepromEnd() - 16, Pattern(16, 9)));
+  ASSERT_EQ(SectorErase(kEeprom + 0x20, kEeprom + 0x20), 1u);
+  EXPECT_TRUE(Zero(kEeprom, d.eepromBank1)) << "the whole bank holding the address";
+  if (d.eepromBank2) {
+    EXPECT_EQ(board.Read(EepromEnd() - 16, 16), Pattern(16, 9)) << "bank 2 stays";
+    ASSERT_TRUE(board.Program(kEeprom, Pattern(16, 9)));
+    ASSERT_EQ(SectorErase(kEeprom, bank2), 1u);
+    EXPECT_TRUE(Zero(kEeprom, d.eepromBank1 + d.eepromBank2)) << "both banks";
+  }
+  EXPECT_EQ(SectorErase(EepromEnd(), EepromEnd()), 0u) << "past data EEPROM";
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, PecrFlashLoader, ::testing::ValuesIn(kDevices),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Every loader file of these controllers: the record the program reads, the functions it calls,
+// and room in the device's RAM for the loader, its stack and the engine's spare (8 Kbytes on
+// 0x417 and 0x447).
+TEST(PecrFlashLoaderFiles, DescribeTheirFlashAndFitTheDevicesRam) {
+  struct Case {
+    const char *file;
+    std::uint16_t device;
+    std::uint32_t flashSize, pages, pageSize;
+    bool bankErase;
+  };
+  const Case cases[] = {
+      {"0x417.qxldr", 0x417, 64 * KB, 512, 128, false},
+      {"0x436.qxldr", 0x436, 384 * KB, 1536, 256, true},
+      {"0x416.qxldr", 0x416, 128 * KB, 512, 256, false},
+      {"0x447.qxldr", 0x447, 192 * KB, 1536, 128, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    LoaderImage image;
+    LoaderFileError error;
+    ASSERT_TRUE(ReadLoaderImage(FlashLoaderFile(c.file), image, error)) << error.message;
+    const StorageRecord &s = image.storage;
+    EXPECT_EQ(s.deviceType, 1);
+    EXPECT_EQ(s.startAddress, kFlash);
+    EXPECT_EQ(s.deviceSize, c.flashSize);
+    EXPECT_EQ(s.eraseValue, 0x00);
+    EXPECT_EQ(s.sectors, (std::vector<SectorRun>{{c.pages, c.pageSize}}));
+    char id[8];
+    std::snprintf(id, sizeof id, "0x%03X", static_cast<unsigned>(c.device));
+    EXPECT_NE(s.deviceName.find(id), std::string::npos) << s.deviceName;
+    for (const char *function : {"Init", "Write", "SectorErase", "MassErase", "Verify", "CheckSum"}) {
+      EXPECT_TRUE(image.Function(function).has_value()) << function;
+    }
+    EXPECT_EQ(image.Function("EraseBank1").has_value(), c.bankErase);
+    EXPECT_EQ(image.Function("EraseBank2").has_value(), c.bankErase);
+    const DeviceRow *row = FindDeviceRow(c.device);
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->loader_file, c.file);
+    EXPECT_LE(image.CopiedSize() + 1024 + 548, row->ram_size);
+  }
+}
+
+}  // namespace
