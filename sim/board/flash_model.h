@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 
 #include "sim/board/flash_durations.h"
+#include "sim/board/mmio.h"
 
 namespace sim {
 
@@ -54,10 +56,44 @@ class FlashBusy {
   bool Finish(bool stuck, std::uint32_t &flags);
   void Clear() { active_ = false; }
 
+  // Ends a due operation and hands its result flags to complete.
+  template <typename Complete>
+  void Update(std::uint64_t nowNs, bool stuck, Complete &&complete) {
+    std::uint32_t flags = 0;
+    if (Settle(nowNs, stuck, flags)) complete(flags);
+  }
+  // A write that has to wait for the operation (the bus stalls): it ends now and hands its flags
+  // to complete. False when it is stuck busy and never ends; the write is then dropped.
+  template <typename Complete>
+  bool WaitFor(std::uint64_t nowNs, bool stuck, Complete &&complete) {
+    Update(nowNs, stuck, complete);
+    if (!active_) return true;
+    std::uint32_t flags = 0;
+    if (!Finish(stuck, flags)) return false;
+    complete(flags);
+    return true;
+  }
+
  private:
   bool active_ = false, seen_ = false;
   std::uint64_t endNs_ = 0;
   std::uint32_t resultFlags_ = 0;
+};
+
+// Where the bus sends stores into one memory of a controller: to its program function, with the
+// address. The array itself reads as the memory does; the port is never read.
+class FlashArrayPort : public MmioDevice {
+ public:
+  using Program = std::function<void(std::uint32_t address, unsigned size, std::uint32_t value)>;
+  FlashArrayPort(std::uint32_t base, Program program) : base_(base), program_(std::move(program)) {}
+  std::uint32_t Read(std::uint32_t, unsigned, Initiator) override { return 0; }
+  void Write(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator) override {
+    program_(base_ + offset, size, value);
+  }
+
+ private:
+  std::uint32_t base_;
+  Program program_;
 };
 
 // Faults of program and erase a test sets on a board.

@@ -29,7 +29,7 @@ HalfWordFlash::HalfWordFlash(const HalfWordDevice &device, BoardMemories &memori
       memories_(memories),
       services_(services),
       durations_(durations),
-      flashPort_(*this, BaseOf(memories, "flash")),
+      flashPort_(BaseOf(memories, "flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
       flashLock_(HW_FLASH_KEY1, HW_FLASH_KEY2),
       optionLock_(HW_FLASH_KEY1, HW_FLASH_KEY2) {
   if (const BoardMemories::Memory *flash = memories.Find("flash")) {
@@ -67,19 +67,13 @@ void HalfWordFlash::LoadOptions() {
 // ---- Busy state ----
 
 void HalfWordFlash::Update() {
-  std::uint32_t flags = 0;
-  if (busy_.Settle(services_.NowNs(), faults_.busyStuck, flags)) Complete(flags);
+  busy_.Update(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
 }
 
 // A write while an operation runs waits for its end (the bus stalls); one stuck busy never ends,
 // and then the write is dropped (false).
 bool HalfWordFlash::WaitForOperation() {
-  Update();
-  if (!busy_.Active()) return true;
-  std::uint32_t flags = 0;
-  if (!busy_.Finish(faults_.busyStuck, flags)) return false;
-  Complete(flags);
-  return true;
+  return busy_.WaitFor(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
 }
 
 void HalfWordFlash::Complete(std::uint32_t flags) {

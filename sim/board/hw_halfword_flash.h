@@ -40,19 +40,6 @@ class HalfWordFlash : public RegisterBlock, public FlashController {
   void WriteRegister(std::uint32_t offset, std::uint32_t value, std::uint32_t lanes, Initiator who) override;
 
  private:
-  class ArrayPort : public MmioDevice {
-   public:
-    ArrayPort(HalfWordFlash &owner, std::uint32_t base) : owner_(owner), base_(base) {}
-    std::uint32_t Read(std::uint32_t, unsigned, Initiator) override { return 0; }
-    void Write(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator) override {
-      owner_.Program(base_ + offset, size, value);
-    }
-
-   private:
-    HalfWordFlash &owner_;
-    std::uint32_t base_;
-  };
-
   // The flash-page group's enable word: bit 0 set, the controller answers.
   class EnableWord : public RegisterBlock {
    public:
@@ -81,7 +68,7 @@ class HalfWordFlash : public RegisterBlock, public FlashController {
   FlashDurations durations_;
   std::uint32_t flashBase_ = 0, flashSize_ = 0;
   std::uint8_t *flash_ = nullptr;
-  ArrayPort flashPort_;
+  FlashArrayPort flashPort_;
   EnableWord enable_;
   std::function<void(std::uint32_t, std::uint32_t)> changed_;
 

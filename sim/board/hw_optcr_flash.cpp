@@ -39,8 +39,8 @@ OptcrFlash::OptcrFlash(const OptcrDevice &device, BoardMemories &memories, Board
       memories_(memories),
       services_(services),
       durations_(durations),
-      flashPort_(*this, BaseOf(memories, "flash")),
-      otpPort_(*this, BaseOf(memories, "otp")),
+      flashPort_(BaseOf(memories, "flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
+      otpPort_(BaseOf(memories, "otp"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
       flashLock_(HW_FLASH_KEY1, HW_FLASH_KEY2),
       optionLock_(HW_FLASH_OPTKEY1, HW_FLASH_OPTKEY2) {
   if (const BoardMemories::Memory *flash = memories.Find("flash")) {
@@ -79,19 +79,13 @@ std::uint32_t OptcrFlash::ImageValue(int reg) const {
 // ---- Busy state ----
 
 void OptcrFlash::Update() {
-  std::uint32_t flags = 0;
-  if (busy_.Settle(services_.NowNs(), faults_.busyStuck, flags)) Complete(flags);
+  busy_.Update(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
 }
 
 // A write while an operation runs waits for its end (the bus stalls), except that an operation
 // stuck busy never ends: then the write is dropped (false).
 bool OptcrFlash::WaitForOperation() {
-  Update();
-  if (!busy_.Active()) return true;
-  std::uint32_t flags = 0;
-  if (!busy_.Finish(faults_.busyStuck, flags)) return false;
-  Complete(flags);
-  return true;
+  return busy_.WaitFor(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
 }
 
 void OptcrFlash::Complete(std::uint32_t flags) {

@@ -45,20 +45,6 @@ class OptcrFlash : public RegisterBlock, public FlashController {
   void WriteRegister(std::uint32_t offset, std::uint32_t value, std::uint32_t lanes, Initiator who) override;
 
  private:
-  // Writes into one array, offsets from its base.
-  class ArrayPort : public MmioDevice {
-   public:
-    ArrayPort(OptcrFlash &owner, std::uint32_t base) : owner_(owner), base_(base) {}
-    std::uint32_t Read(std::uint32_t, unsigned, Initiator) override { return 0; }
-    void Write(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator) override {
-      owner_.Program(base_ + offset, size, value);
-    }
-
-   private:
-    OptcrFlash &owner_;
-    std::uint32_t base_;
-  };
-
   std::vector<FlashSector> Sectors() const;
   int OptionRegister(std::uint32_t offset) const;
   void Update();
@@ -79,7 +65,7 @@ class OptcrFlash : public RegisterBlock, public FlashController {
   FlashDurations durations_;
   std::uint32_t flashBase_ = 0, flashSize_ = 0;
   std::uint8_t *flash_ = nullptr;
-  ArrayPort flashPort_, otpPort_;
+  FlashArrayPort flashPort_, otpPort_;
   std::function<void(std::uint32_t, std::uint32_t)> changed_;
 
   KeyLock flashLock_, optionLock_;

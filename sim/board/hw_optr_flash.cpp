@@ -38,8 +38,8 @@ OptrFlash::OptrFlash(const OptrDevice &device, BoardMemories &memories, BoardSer
       memories_(memories),
       services_(services),
       durations_(durations),
-      flashPort_(*this, BaseOf(memories, "flash")),
-      otpPort_(*this, BaseOf(memories, "otp")),
+      flashPort_(BaseOf(memories, "flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
+      otpPort_(BaseOf(memories, "otp"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
       optionRegisters_(OptrOptionRegisters(device)),
       crStored_(kCrCommon | (device.banks == OptrBanks::kSingle ? 0 : kCrBanks)),
       flashLock_(HW_FLASH_KEY1, HW_FLASH_KEY2),
@@ -83,19 +83,13 @@ int OptrFlash::OptionIndex(std::uint32_t offset) const {
 // ---- Busy state ----
 
 void OptrFlash::Update() {
-  std::uint32_t flags = 0;
-  if (busy_.Settle(services_.NowNs(), faults_.busyStuck, flags)) Complete(flags);
+  busy_.Update(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
 }
 
 // A write while an operation runs waits for its end (the bus stalls); one stuck busy never ends,
 // and then the write is dropped (false).
 bool OptrFlash::WaitForOperation() {
-  Update();
-  if (!busy_.Active()) return true;
-  std::uint32_t flags = 0;
-  if (!busy_.Finish(faults_.busyStuck, flags)) return false;
-  Complete(flags);
-  return true;
+  return busy_.WaitFor(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
 }
 
 void OptrFlash::Complete(std::uint32_t flags) {

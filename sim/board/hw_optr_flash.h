@@ -40,19 +40,6 @@ class OptrFlash : public RegisterBlock, public FlashController {
   void WriteRegister(std::uint32_t offset, std::uint32_t value, std::uint32_t lanes, Initiator who) override;
 
  private:
-  class ArrayPort : public MmioDevice {
-   public:
-    ArrayPort(OptrFlash &owner, std::uint32_t base) : owner_(owner), base_(base) {}
-    std::uint32_t Read(std::uint32_t, unsigned, Initiator) override { return 0; }
-    void Write(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator) override {
-      owner_.Program(base_ + offset, size, value);
-    }
-
-   private:
-    OptrFlash &owner_;
-    std::uint32_t base_;
-  };
-
   OptrOrganisation Organisation() const { return OptrOrganisationOf(device_, flashSize_, loadedOptr_); }
   std::uint32_t FactoryValue(const OptrOptionRegister &reg) const;
   int OptionIndex(std::uint32_t offset) const;
@@ -72,7 +59,7 @@ class OptrFlash : public RegisterBlock, public FlashController {
   FlashDurations durations_;
   std::uint32_t flashBase_ = 0, flashSize_ = 0;
   std::uint8_t *flash_ = nullptr;
-  ArrayPort flashPort_, otpPort_;
+  FlashArrayPort flashPort_, otpPort_;
   std::function<void(std::uint32_t, std::uint32_t)> changed_;
   std::vector<OptrOptionRegister> optionRegisters_;
   std::uint32_t crStored_ = 0;

@@ -32,8 +32,10 @@ PecrFlash::PecrFlash(const PecrDevice &device, BoardMemories &memories, BoardSer
       memories_(memories),
       services_(services),
       durations_(durations),
-      flashPort_(*this, BaseOf(memories, "flash"), false),
-      eepromPort_(*this, BaseOf(memories, "eeprom"), true),
+      flashPort_(BaseOf(memories, "flash"),
+                 [this](std::uint32_t a, unsigned n, std::uint32_t v) { WriteProgramMemory(a, n, v); }),
+      eepromPort_(BaseOf(memories, "eeprom"),
+                  [this](std::uint32_t a, unsigned n, std::uint32_t v) { WriteEeprom(a, n, v); }),
       optionRegisters_(PecrOptionRegisters(device)),
       peLock_(HW_FLASH_PEKEY1, HW_FLASH_PEKEY2),
       programLock_(HW_FLASH_PRGKEY1, HW_FLASH_PRGKEY2),
@@ -80,19 +82,15 @@ void PecrFlash::LoadOptions() {
 // ---- Busy state ----
 
 void PecrFlash::Update() {
-  std::uint32_t flags = 0;
-  if (busy_.Settle(services_.NowNs(), faults_.busyStuck, flags)) sr_ |= flags != 0 ? flags : HW_PECR_SR_EOP;
+  busy_.Update(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
 }
+
+void PecrFlash::Complete(std::uint32_t flags) { sr_ |= flags != 0 ? flags : HW_PECR_SR_EOP; }
 
 // A write while an operation runs waits for its end (the bus stalls); one stuck busy never ends,
 // and then the write is dropped (false).
 bool PecrFlash::WaitForOperation() {
-  Update();
-  if (!busy_.Active()) return true;
-  std::uint32_t flags = 0;
-  if (!busy_.Finish(faults_.busyStuck, flags)) return false;
-  sr_ |= flags != 0 ? flags : HW_PECR_SR_EOP;
-  return true;
+  return busy_.WaitFor(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
 }
 
 // ---- Registers ----

@@ -41,27 +41,9 @@ class PecrFlash : public RegisterBlock, public FlashController {
   void WriteRegister(std::uint32_t offset, std::uint32_t value, std::uint32_t lanes, Initiator who) override;
 
  private:
-  // Where a store into one of the memories goes.
-  class ArrayPort : public MmioDevice {
-   public:
-    ArrayPort(PecrFlash &owner, std::uint32_t base, bool eeprom) : owner_(owner), base_(base), eeprom_(eeprom) {}
-    std::uint32_t Read(std::uint32_t, unsigned, Initiator) override { return 0; }
-    void Write(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator) override {
-      if (eeprom_) {
-        owner_.WriteEeprom(base_ + offset, size, value);
-      } else {
-        owner_.WriteProgramMemory(base_ + offset, size, value);
-      }
-    }
-
-   private:
-    PecrFlash &owner_;
-    std::uint32_t base_;
-    bool eeprom_;
-  };
-
   void LoadOptions();
   void Update();
+  void Complete(std::uint32_t flags);
   bool WaitForOperation();
   void WriteControl(std::uint32_t value);
   bool Protected(std::uint32_t address) const;
@@ -80,7 +62,7 @@ class PecrFlash : public RegisterBlock, public FlashController {
   FlashDurations durations_;
   std::uint32_t flashBase_ = 0, flashSize_ = 0;
   std::uint8_t *flash_ = nullptr;
-  ArrayPort flashPort_, eepromPort_;
+  FlashArrayPort flashPort_, eepromPort_;
   std::function<void(std::uint32_t, std::uint32_t)> changed_;
   std::vector<PecrOptionRegister> optionRegisters_;
 
