@@ -54,16 +54,7 @@ TEST_P(HalfWordFlashLoader, ProgramsVerifiesAndSumsAcrossAPageBorder) {
   EXPECT_TRUE(Erased(at + 0x200, 8));
   EXPECT_EQ(board.InitAnd("CheckSum", {at, 0x200}), ByteSum(bytes));
 
-  const std::uint32_t buffer = board.Runner().Layout().bufferAddress;
-  std::vector<std::uint8_t> expected = bytes;
-  ASSERT_EQ(board.Runner().WriteBuffer(expected), status::kOk);
-  CallResult r = board.Call("Verify", {at, buffer, 0x200 / 4, 3u << 16 | 5u});
-  EXPECT_EQ(r.r0, 0u);
-  EXPECT_EQ(r.r1, ByteSum(expected, 5, 0x200 - 3));
-  expected[0x111] ^= 0x40;
-  ASSERT_EQ(board.Runner().WriteBuffer(expected), status::kOk);
-  r = board.Call("Verify", {at, buffer, 0x200 / 4, 0});
-  EXPECT_EQ(r.r0, at + 0x111);
+  ExpectVerifyOf(board, at, bytes);
 
   // An odd end is padded with an erased byte; the last page programs up to the end.
   ASSERT_TRUE(board.Program(at + 0x201, {0x11, 0x22}));

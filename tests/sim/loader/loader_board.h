@@ -111,4 +111,19 @@ class LoaderBoard {
   std::unique_ptr<LoaderRunner> runner_;
 };
 
+// Verify over the 0x200 bytes at at, which hold bytes: equal, with the sum leaving out a lead of 5
+// and a pad of 3 bytes; then, with one byte of the buffer changed, that byte's address.
+inline void ExpectVerifyOf(LoaderBoard &board, std::uint32_t at, std::vector<std::uint8_t> bytes) {
+  ASSERT_EQ(bytes.size(), 0x200u);
+  const std::uint32_t buffer = board.Runner().Layout().bufferAddress;
+  ASSERT_EQ(board.Runner().WriteBuffer(bytes), status::kOk);
+  CallResult r = board.Call("Verify", {at, buffer, 0x200 / 4, 3u << 16 | 5u});
+  EXPECT_EQ(r.r0, 0u);
+  EXPECT_EQ(r.r1, ByteSum(bytes, 5, 0x200 - 3));
+  bytes[0x111] ^= 0x40;
+  ASSERT_EQ(board.Runner().WriteBuffer(bytes), status::kOk);
+  r = board.Call("Verify", {at, buffer, 0x200 / 4, 0});
+  EXPECT_EQ(r.r0, at + 0x111);
+}
+
 }  // namespace loadertest
