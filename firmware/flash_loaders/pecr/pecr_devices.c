@@ -12,6 +12,12 @@ STORAGE_INFO = {"Vexa32 device 0x436 flash", STORAGE_MCU_FLASH, 0, 0x08000000, 3
                 {{1536, 256}}};
 const struct PecrDevice kPecrDevice = {HW_PECR_SET_A_BASE, 384 * KB, 256, 192 * KB, EEPROM, 6 * KB, 6 * KB};
 
+#elif defined(PECR_DEVICE_0x427)
+/* Also the 0x436 with 256 Kbytes of flash. */
+STORAGE_INFO = {"Vexa32 device 0x427 flash", STORAGE_MCU_FLASH, 0, 0x08000000, 256 * KB, 256, 0x00, {0},
+                {{1024, 256}}};
+const struct PecrDevice kPecrDevice = {HW_PECR_SET_A_BASE, 256 * KB, 256, 256 * KB, EEPROM, 8 * KB, 0};
+
 #elif defined(PECR_DEVICE_0x416)
 STORAGE_INFO = {"Vexa32 device 0x416 flash", STORAGE_MCU_FLASH, 0, 0x08000000, 128 * KB, 256, 0x00, {0},
                 {{512, 256}}};

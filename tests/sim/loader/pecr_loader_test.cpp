@@ -180,6 +180,7 @@ TEST(PecrFlashLoaderFiles, DescribeTheirFlashAndFitTheDevicesRam) {
       {"0x417.qxldr", 0x417, 64 * KB, 512, 128, false},
       {"0x436.qxldr", 0x436, 384 * KB, 1536, 256, true},
       {"0x416.qxldr", 0x416, 128 * KB, 512, 256, false},
+      {"0x427.qxldr", 0x427, 256 * KB, 1024, 256, false},
       {"0x447.qxldr", 0x447, 192 * KB, 1536, 128, false},
   };
   for (const Case &c : cases) {
