@@ -16,11 +16,6 @@ constexpr std::uint32_t kSrClearable = HW_HALFWORD_SR_EOP | HW_HALFWORD_SR_ERROR
 constexpr std::uint8_t kErased = 0xFF;
 constexpr std::uint16_t kErasedHalf = 0xFFFF;
 
-std::uint32_t BaseOf(const BoardMemories &memories, const char *name) {
-  const BoardMemories::Memory *memory = memories.Find(name);
-  return memory ? memory->spec.base : 0;
-}
-
 }  // namespace
 
 HalfWordFlash::HalfWordFlash(const HalfWordDevice &device, BoardMemories &memories, BoardServices &services,
@@ -29,7 +24,7 @@ HalfWordFlash::HalfWordFlash(const HalfWordDevice &device, BoardMemories &memori
       memories_(memories),
       services_(services),
       durations_(durations),
-      flashPort_(BaseOf(memories, "flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
+      flashPort_(memories.BaseOf("flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
       flashLock_(HW_FLASH_KEY1, HW_FLASH_KEY2),
       optionLock_(HW_FLASH_KEY1, HW_FLASH_KEY2) {
   if (const BoardMemories::Memory *flash = memories.Find("flash")) {

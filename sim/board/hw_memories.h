@@ -43,6 +43,11 @@ class BoardMemories {
   void Save() const;
 
   const Memory *Find(const std::string &name) const;
+  // The base address of the named memory; 0 when the board has none.
+  std::uint32_t BaseOf(const std::string &name) const {
+    const Memory *memory = Find(name);
+    return memory ? memory->spec.base : 0;
+  }
   // The host bytes of [address, address + size) inside one memory; null where none holds them.
   std::uint8_t *Bytes(std::uint32_t address, std::uint32_t size) const;
   // The same, also in the read-only pages of the factory words outside any memory.

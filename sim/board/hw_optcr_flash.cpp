@@ -26,11 +26,6 @@ constexpr std::uint8_t kErased = 0xFF;
 constexpr double kX16Volts = 2.1, kX32Volts = 2.7;
 
 // The base of a memory of the board, 0 when it has none.
-std::uint32_t BaseOf(const BoardMemories &memories, const char *name) {
-  const BoardMemories::Memory *memory = memories.Find(name);
-  return memory ? memory->spec.base : 0;
-}
-
 }  // namespace
 
 OptcrFlash::OptcrFlash(const OptcrDevice &device, BoardMemories &memories, BoardServices &services,
@@ -39,8 +34,8 @@ OptcrFlash::OptcrFlash(const OptcrDevice &device, BoardMemories &memories, Board
       memories_(memories),
       services_(services),
       durations_(durations),
-      flashPort_(BaseOf(memories, "flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
-      otpPort_(BaseOf(memories, "otp"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
+      flashPort_(memories.BaseOf("flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
+      otpPort_(memories.BaseOf("otp"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
       flashLock_(HW_FLASH_KEY1, HW_FLASH_KEY2),
       optionLock_(HW_FLASH_OPTKEY1, HW_FLASH_OPTKEY2) {
   if (const BoardMemories::Memory *flash = memories.Find("flash")) {

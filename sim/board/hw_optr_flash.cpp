@@ -21,11 +21,6 @@ constexpr std::uint32_t kCrBanks = HW_OPTR_CR_BKER | HW_OPTR_CR_MER2;
 constexpr std::uint32_t kSrClearable = HW_OPTR_SR_EOP | HW_OPTR_SR_ERRORS;
 constexpr std::uint8_t kErased = 0xFF;
 
-std::uint32_t BaseOf(const BoardMemories &memories, const char *name) {
-  const BoardMemories::Memory *memory = memories.Find(name);
-  return memory ? memory->spec.base : 0;
-}
-
 std::uint32_t LoadWord(const std::uint8_t *bytes) {
   return std::uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16) | std::uint32_t(bytes[3]) << 24;
 }
@@ -38,8 +33,8 @@ OptrFlash::OptrFlash(const OptrDevice &device, BoardMemories &memories, BoardSer
       memories_(memories),
       services_(services),
       durations_(durations),
-      flashPort_(BaseOf(memories, "flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
-      otpPort_(BaseOf(memories, "otp"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
+      flashPort_(memories.BaseOf("flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
+      otpPort_(memories.BaseOf("otp"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
       optionRegisters_(OptrOptionRegisters(device)),
       crStored_(kCrCommon | (device.banks == OptrBanks::kSingle ? 0 : kCrBanks)),
       flashLock_(HW_FLASH_KEY1, HW_FLASH_KEY2),

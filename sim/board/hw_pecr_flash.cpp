@@ -15,11 +15,6 @@ constexpr std::uint32_t kPecrStored = HW_PECR_PECR_PROG | HW_PECR_PECR_DATA | HW
 constexpr std::uint32_t kSrClearable = HW_PECR_SR_EOP | HW_PECR_SR_ERRORS;
 constexpr std::uint8_t kErased = 0x00;
 
-std::uint32_t BaseOf(const BoardMemories &memories, const char *name) {
-  const BoardMemories::Memory *memory = memories.Find(name);
-  return memory ? memory->spec.base : 0;
-}
-
 std::uint32_t LoadWord(const std::uint8_t *bytes) {
   return std::uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16) | std::uint32_t(bytes[3]) << 24;
 }
@@ -32,9 +27,9 @@ PecrFlash::PecrFlash(const PecrDevice &device, BoardMemories &memories, BoardSer
       memories_(memories),
       services_(services),
       durations_(durations),
-      flashPort_(BaseOf(memories, "flash"),
+      flashPort_(memories.BaseOf("flash"),
                  [this](std::uint32_t a, unsigned n, std::uint32_t v) { WriteProgramMemory(a, n, v); }),
-      eepromPort_(BaseOf(memories, "eeprom"),
+      eepromPort_(memories.BaseOf("eeprom"),
                   [this](std::uint32_t a, unsigned n, std::uint32_t v) { WriteEeprom(a, n, v); }),
       optionRegisters_(PecrOptionRegisters(device)),
       peLock_(HW_FLASH_PEKEY1, HW_FLASH_PEKEY2),

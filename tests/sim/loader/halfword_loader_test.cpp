@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "tests/sim/loader/loader_board.h"
 
@@ -125,28 +124,9 @@ INSTANTIATE_TEST_SUITE_P(Devices, HalfWordFlashLoader, ::testing::ValuesIn(kDevi
 TEST(HalfWordFlashLoaderFiles, DescribeTheirFlashAndFitTheDevicesRam) {
   for (std::uint16_t device : {0x410, 0x412, 0x414, 0x418, 0x420, 0x428, 0x430, 0x422, 0x432, 0x438, 0x439,
                                0x446, 0x440, 0x442, 0x444, 0x445, 0x448, 0x9A8, 0x9B0}) {
-    SCOPED_TRACE(device);
     const DeviceRow *row = FindDeviceRow(device);
-    ASSERT_NE(row, nullptr);
-    LoaderImage image;
-    LoaderFileError error;
-    ASSERT_TRUE(ReadLoaderImage(FlashLoaderFile(row->loader_file), image, error)) << error.message;
-    const StorageRecord &s = image.storage;
-    EXPECT_EQ(s.deviceType, 1);
-    EXPECT_EQ(s.startAddress, kFlash);
-    EXPECT_EQ(s.deviceSize, row->page_count * row->page_size);
-    EXPECT_EQ(s.eraseValue, 0xFF);
-    EXPECT_EQ(s.sectors, (std::vector<SectorRun>{{row->page_count, row->page_size}}));
-    char id[8];
-    std::snprintf(id, sizeof id, "0x%03X", static_cast<unsigned>(device));
-    EXPECT_NE(s.deviceName.find(id), std::string::npos) << s.deviceName;
-    for (const char *function : {"Init", "Write", "SectorErase", "MassErase", "Verify", "CheckSum"}) {
-      EXPECT_TRUE(image.Function(function).has_value()) << function;
-    }
-    EXPECT_EQ(image.Function("EraseBank1").has_value(), device == 0x430);
-    EXPECT_EQ(image.Function("EraseBank2").has_value(), device == 0x430);
-    EXPECT_FALSE(image.Function("WriteOB").has_value());
-    EXPECT_LE(image.CopiedSize() + 1024 + 548, row->ram_size);
+    ASSERT_NE(row, nullptr) << device;
+    ExpectLoaderFile({row->loader_file, device, row->page_count, row->page_size, 0xFF, device == 0x430});
   }
 }
 

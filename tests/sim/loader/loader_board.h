@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -124,6 +125,44 @@ inline void ExpectVerifyOf(LoaderBoard &board, std::uint32_t at, std::vector<std
   ASSERT_EQ(board.Runner().WriteBuffer(bytes), status::kOk);
   r = board.Call("Verify", {at, buffer, 0x200 / 4, 0});
   EXPECT_EQ(r.r0, at + 0x111);
+}
+
+// What a loader file of one run of equal sectors must hold: the record of pages sectors of
+// pageSize bytes from 0x08000000 with its erase value, the device's ID in its name, the functions
+// the program calls (the bank erases only where the device has them), the device table naming the
+// file, and room in the device's RAM for the loader, its stack and the engine's spare.
+struct LoaderFileFacts {
+  const char *file;
+  std::uint16_t device;
+  std::uint32_t pages, pageSize;
+  std::uint8_t eraseValue;
+  bool bankErase;
+};
+
+inline void ExpectLoaderFile(const LoaderFileFacts &f) {
+  SCOPED_TRACE(f.file);
+  LoaderImage image;
+  LoaderFileError error;
+  ASSERT_TRUE(ReadLoaderImage(FlashLoaderFile(f.file), image, error)) << error.message;
+  const StorageRecord &s = image.storage;
+  EXPECT_EQ(s.deviceType, 1);
+  EXPECT_EQ(s.startAddress, 0x08000000u);
+  EXPECT_EQ(s.deviceSize, f.pages * f.pageSize);
+  EXPECT_EQ(s.eraseValue, f.eraseValue);
+  EXPECT_EQ(s.sectors, (std::vector<SectorRun>{{f.pages, f.pageSize}}));
+  char id[8];
+  std::snprintf(id, sizeof id, "0x%03X", static_cast<unsigned>(f.device));
+  EXPECT_NE(s.deviceName.find(id), std::string::npos) << s.deviceName;
+  for (const char *function : {"Init", "Write", "SectorErase", "MassErase", "Verify", "CheckSum"}) {
+    EXPECT_TRUE(image.Function(function).has_value()) << function;
+  }
+  EXPECT_EQ(image.Function("EraseBank1").has_value(), f.bankErase);
+  EXPECT_EQ(image.Function("EraseBank2").has_value(), f.bankErase);
+  EXPECT_FALSE(image.Function("WriteOB").has_value()) << "option bytes are not written yet";
+  const DeviceRow *row = FindDeviceRow(f.device);
+  ASSERT_NE(row, nullptr);
+  EXPECT_STREQ(row->loader_file, f.file);
+  EXPECT_LE(image.CopiedSize() + 1024 + 548, row->ram_size);
 }
 
 }  // namespace loadertest

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "common/hw_flash.h"
 #include "tests/sim/loader/loader_board.h"
@@ -166,40 +165,13 @@ INSTANTIATE_TEST_SUITE_P(Organisations, OptrFlashLoader, ::testing::ValuesIn(kOr
 // Every loader file of these controllers: the record the program reads, the functions it calls,
 // and room in the device's RAM for the loader, its stack and the engine's spare.
 TEST(OptrFlashLoaderFiles, DescribeTheirFlashAndFitTheDevicesRam) {
-  struct Case {
-    const char *file;
-    std::uint16_t device;
-    std::uint32_t flashSize, pages, pageSize;
-    bool bankErase;
-  };
-  const Case cases[] = {
-      {"0x415.qxldr", 0x415, 1 * MB, 512, 2 * KB, true},   {"0x470.qxldr", 0x470, 2 * MB, 512, 4 * KB, true},
-      {"0x460.qxldr", 0x460, 64 * KB, 32, 2 * KB, false},  {"0x461.qxldr", 0x461, 1 * MB, 512, 2 * KB, true},
-      {"0x435.qxldr", 0x435, 256 * KB, 128, 2 * KB, false}, {"0x462.qxldr", 0x462, 512 * KB, 256, 2 * KB, false},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.file);
-    LoaderImage image;
-    LoaderFileError error;
-    ASSERT_TRUE(ReadLoaderImage(FlashLoaderFile(c.file), image, error)) << error.message;
-    const StorageRecord &s = image.storage;
-    EXPECT_EQ(s.deviceType, 1);
-    EXPECT_EQ(s.startAddress, kFlash);
-    EXPECT_EQ(s.deviceSize, c.flashSize);
-    EXPECT_EQ(s.eraseValue, 0xFF);
-    EXPECT_EQ(s.sectors, (std::vector<SectorRun>{{c.pages, c.pageSize}}));
-    char id[8];
-    std::snprintf(id, sizeof id, "0x%03X", static_cast<unsigned>(c.device));
-    EXPECT_NE(s.deviceName.find(id), std::string::npos) << s.deviceName;
-    for (const char *function : {"Init", "Write", "SectorErase", "MassErase", "Verify", "CheckSum"}) {
-      EXPECT_TRUE(image.Function(function).has_value()) << function;
-    }
-    EXPECT_EQ(image.Function("EraseBank1").has_value(), c.bankErase);
-    EXPECT_EQ(image.Function("EraseBank2").has_value(), c.bankErase);
-    const DeviceRow *row = FindDeviceRow(c.device);
-    ASSERT_NE(row, nullptr);
-    EXPECT_STREQ(row->loader_file, c.file);
-    EXPECT_LE(image.CopiedSize() + 1024 + 548, row->ram_size);
+  for (const LoaderFileFacts &f : {LoaderFileFacts{"0x415.qxldr", 0x415, 512, 2 * KB, 0xFF, true},
+                                   LoaderFileFacts{"0x470.qxldr", 0x470, 512, 4 * KB, 0xFF, true},
+                                   LoaderFileFacts{"0x460.qxldr", 0x460, 32, 2 * KB, 0xFF, false},
+                                   LoaderFileFacts{"0x461.qxldr", 0x461, 512, 2 * KB, 0xFF, true},
+                                   LoaderFileFacts{"0x435.qxldr", 0x435, 128, 2 * KB, 0xFF, false},
+                                   LoaderFileFacts{"0x462.qxldr", 0x462, 256, 2 * KB, 0xFF, false}}) {
+    ExpectLoaderFile(f);
   }
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "common/hw_flash.h"
 #include "tests/sim/loader/loader_board.h"
@@ -170,42 +169,12 @@ INSTANTIATE_TEST_SUITE_P(Devices, PecrFlashLoader, ::testing::ValuesIn(kDevices)
 // and room in the device's RAM for the loader, its stack and the engine's spare (8 Kbytes on
 // 0x417 and 0x447).
 TEST(PecrFlashLoaderFiles, DescribeTheirFlashAndFitTheDevicesRam) {
-  struct Case {
-    const char *file;
-    std::uint16_t device;
-    std::uint32_t flashSize, pages, pageSize;
-    bool bankErase;
-  };
-  const Case cases[] = {
-      {"0x417.qxldr", 0x417, 64 * KB, 512, 128, false},
-      {"0x436.qxldr", 0x436, 384 * KB, 1536, 256, true},
-      {"0x416.qxldr", 0x416, 128 * KB, 512, 256, false},
-      {"0x427.qxldr", 0x427, 256 * KB, 1024, 256, false},
-      {"0x447.qxldr", 0x447, 192 * KB, 1536, 128, false},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.file);
-    LoaderImage image;
-    LoaderFileError error;
-    ASSERT_TRUE(ReadLoaderImage(FlashLoaderFile(c.file), image, error)) << error.message;
-    const StorageRecord &s = image.storage;
-    EXPECT_EQ(s.deviceType, 1);
-    EXPECT_EQ(s.startAddress, kFlash);
-    EXPECT_EQ(s.deviceSize, c.flashSize);
-    EXPECT_EQ(s.eraseValue, 0x00);
-    EXPECT_EQ(s.sectors, (std::vector<SectorRun>{{c.pages, c.pageSize}}));
-    char id[8];
-    std::snprintf(id, sizeof id, "0x%03X", static_cast<unsigned>(c.device));
-    EXPECT_NE(s.deviceName.find(id), std::string::npos) << s.deviceName;
-    for (const char *function : {"Init", "Write", "SectorErase", "MassErase", "Verify", "CheckSum"}) {
-      EXPECT_TRUE(image.Function(function).has_value()) << function;
-    }
-    EXPECT_EQ(image.Function("EraseBank1").has_value(), c.bankErase);
-    EXPECT_EQ(image.Function("EraseBank2").has_value(), c.bankErase);
-    const DeviceRow *row = FindDeviceRow(c.device);
-    ASSERT_NE(row, nullptr);
-    EXPECT_STREQ(row->loader_file, c.file);
-    EXPECT_LE(image.CopiedSize() + 1024 + 548, row->ram_size);
+  for (const LoaderFileFacts &f : {LoaderFileFacts{"0x417.qxldr", 0x417, 512, 128, 0x00, false},
+                                   LoaderFileFacts{"0x436.qxldr", 0x436, 1536, 256, 0x00, true},
+                                   LoaderFileFacts{"0x416.qxldr", 0x416, 512, 256, 0x00, false},
+                                   LoaderFileFacts{"0x427.qxldr", 0x427, 1024, 256, 0x00, false},
+                                   LoaderFileFacts{"0x447.qxldr", 0x447, 1536, 128, 0x00, false}}) {
+    ExpectLoaderFile(f);
   }
 }
 
