@@ -229,4 +229,15 @@
 #define HW_HALFWORD_OPTION_BASE 0x1FFFF800u
 #define HW_FLASHPAGE_OPTION_BASE 0x08040800u
 
+/* 0x495: the OPTR layout at 0x58004000 with one bank of 4-Kbyte pages, the 0x460 area registers,
+ * and the second core's windows onto SR and CR. Offsets from the base, as for the OPTR group. */
+#define HW_PELAR_FLASH_BASE 0x58004000u
+#define HW_PELAR_IPCCBR 0x3Cu
+#define HW_PELAR_C2SR 0x60u /* SR as the second core sees it */
+#define HW_PELAR_C2CR 0x64u /* CR as the second core sees it */
+#define HW_PELAR_SFR 0x80u
+#define HW_PELAR_SRRVR 0x84u
+#define HW_PELAR_SR_CFGBSY (1u << 18)
+#define HW_PELAR_PAGE_SIZE 0x1000u
+
 #endif

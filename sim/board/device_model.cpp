@@ -310,8 +310,7 @@ std::vector<DeviceModel> BuildModels() {
     // C2BOOT must survive the resets of the connect sequence that set it.
     RegisterSpec cr4 = PlainRegister("PWR CR4", HW_0X495_PWR_CR4);
     cr4.keptOverSystemReset = true;
-    m.registers = {cr4,
-                   ReadOnlyWord("flash security", HW_0X495_FLASH_SFR, 0x000001FF)};
+    m.registers = {cr4};  // the flash security register SFR is the flash controller's
     m.iwdgHasWindow = true;
     models.push_back(m);
   }

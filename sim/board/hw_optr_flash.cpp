@@ -21,6 +21,14 @@ constexpr std::uint32_t kCrBanks = HW_OPTR_CR_BKER | HW_OPTR_CR_MER2;
 constexpr std::uint32_t kSrClearable = HW_OPTR_SR_EOP | HW_OPTR_SR_ERRORS;
 constexpr std::uint8_t kErased = 0xFF;
 
+// 0x495's second core reaches SR and CR through windows of its own.
+std::uint32_t OwnOffset(const OptrDevice &device, std::uint32_t offset) {
+  if (device.registerSet != OptrRegisterSet::k495) return offset;
+  if (offset == HW_PELAR_C2SR) return kSr;
+  if (offset == HW_PELAR_C2CR) return kCr;
+  return offset;
+}
+
 std::uint32_t LoadWord(const std::uint8_t *bytes) {
   return std::uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16) | std::uint32_t(bytes[3]) << 24;
 }
@@ -47,7 +55,7 @@ OptrFlash::OptrFlash(const OptrDevice &device, BoardMemories &memories, BoardSer
   Reset();
 }
 
-std::uint32_t OptrFlash::RegisterBase() const { return HW_OPTR_FLASH_BASE; }
+std::uint32_t OptrFlash::RegisterBase() const { return device_.registerBase; }
 
 void OptrFlash::Reset() {
   flashLock_.Reset();
@@ -64,7 +72,7 @@ void OptrFlash::Reset() {
 // address (how a board configures a device without images), else the device's factory value.
 std::uint32_t OptrFlash::FactoryValue(const OptrOptionRegister &reg) const {
   const std::uint8_t *bytes = reg.imageAddress ? memories_.Bytes(reg.imageAddress, 4)
-                                               : memories_.FactoryBytes(HW_OPTR_FLASH_BASE + reg.offset, 4);
+                                               : memories_.FactoryBytes(RegisterBase() + reg.offset, 4);
   return bytes ? LoadWord(bytes) : reg.factoryValue;
 }
 
@@ -105,7 +113,7 @@ bool OptrFlash::RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t 
 
 std::uint32_t OptrFlash::ReadRegister(std::uint32_t offset, Initiator) {
   Update();
-  switch (offset) {
+  switch (OwnOffset(device_, offset)) {
     case kAcr: return acr_;
     case kSr: return sr_ | (busy_.ShowBusy() ? HW_OPTR_SR_BSY : 0);
     case kCr:
@@ -119,7 +127,7 @@ std::uint32_t OptrFlash::ReadRegister(std::uint32_t offset, Initiator) {
 
 void OptrFlash::WriteRegister(std::uint32_t offset, std::uint32_t value, std::uint32_t lanes, Initiator) {
   Update();
-  switch (offset) {
+  switch (OwnOffset(device_, offset)) {
     case kAcr: acr_ = Merge(acr_, value, lanes); return;
     case kKeyr:
     case kOptkeyr: return;  // taken by RefusesWrite

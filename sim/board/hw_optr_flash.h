@@ -1,8 +1,8 @@
-// The flash controller of the OPTR group and of its 0x460 variant at 0x40022000: the flash key
-// lock and the option key lock behind it, double-word programming of erased units, page erase
-// and bank erase through the loaded organisation, the OTP area, busy timing on board time, and
-// the option registers read from the option images (their programming comes later: OPTSTRT and
-// OBL_LAUNCH do nothing yet).
+// The flash controller of the OPTR group and of its 0x460 variant at 0x40022000, and of 0x495 at
+// 0x58004000 with the second core's windows onto SR and CR: the flash key lock and the option key
+// lock behind it, double-word programming of erased units, page erase and bank erase through the
+// loaded organisation, the OTP area, busy timing on board time, and the option registers read from
+// the option images (their programming comes later: OPTSTRT and OBL_LAUNCH do nothing yet).
 #pragma once
 
 #include <cstdint>

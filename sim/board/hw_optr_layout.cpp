@@ -15,9 +15,13 @@ constexpr std::uint32_t kPcropStart = 0xFFFFFFFF, kPcropEnd = 0, kWrpArea = 0xFF
 const std::vector<OptrDevice> &Devices() {
   // Never destroyed: board threads may still read it while the process exits.
   static const std::vector<OptrDevice> &devices = *new std::vector<OptrDevice>{
-      {0x415, OptrBanks::kDualbank, 2 * KB, HW_OPTR_IMAGE_BANK1, HW_OPTR_IMAGE_BANK2, false, 0xFFEFF8AA},
-      {0x460, OptrBanks::kSingle, 2 * KB, 0, 0, true, 0xDFFFE1AA},
-      {0x470, OptrBanks::kDbank, 4 * KB, 0, 0, false, 0x3FEFF8AA},
+      {0x415, HW_OPTR_FLASH_BASE, OptrBanks::kDualbank, 2 * KB, HW_OPTR_IMAGE_BANK1, HW_OPTR_IMAGE_BANK2,
+       OptrRegisterSet::kTwoBanks, 0xFFEFF8AA},
+      {0x460, HW_OPTR_FLASH_BASE, OptrBanks::kSingle, 2 * KB, 0, 0, OptrRegisterSet::k460, 0xDFFFE1AA},
+      {0x470, HW_OPTR_FLASH_BASE, OptrBanks::kDbank, 4 * KB, 0, 0, OptrRegisterSet::kTwoBanks, 0x3FEFF8AA},
+      // Level 0, the security extension off (ESE = 0), the boot and reset options at 1.
+      {0x495, HW_PELAR_FLASH_BASE, OptrBanks::kSingle, HW_PELAR_PAGE_SIZE, 0, 0, OptrRegisterSet::k495,
+       0x3F8F70AA},
   };
   return devices;
 }
@@ -56,10 +60,18 @@ std::vector<OptrOptionRegister> OptrOptionRegisters(const OptrDevice &device) {
       {HW_OPTR_WRP1AR - base, image(device.imageBase, 3), kWrpArea},
       {HW_OPTR_WRP1BR - base, image(device.imageBase, 4), kWrpArea},
   };
-  if (device.variant460) {
+  if (device.registerSet != OptrRegisterSet::kTwoBanks) {
     registers.push_back({HW_OPTR460_PCROP1BSR - base, 0, kPcropStart});
     registers.push_back({HW_OPTR460_PCROP1BER - base, 0, kPcropEnd});
+  }
+  if (device.registerSet == OptrRegisterSet::k460) {
     registers.push_back({HW_OPTR460_SECR - base, 0, 0});
+  } else if (device.registerSet == OptrRegisterSet::k495) {
+    // No secure area (SFSA past the flash, FSD set) and the second core's debug allowed (DDS
+    // clear).
+    registers.push_back({HW_PELAR_IPCCBR, 0, 0});
+    registers.push_back({HW_PELAR_SFR, 0, 0x000001FF});
+    registers.push_back({HW_PELAR_SRRVR, 0, 0});
   } else {
     registers.push_back({HW_OPTR_PCROP2SR - base, image(device.image2Base, 1), kPcropStart});
     registers.push_back({HW_OPTR_PCROP2ER - base, image(device.image2Base, 2), kPcropEnd});

@@ -1,6 +1,6 @@
-// The OPTR-group devices and the 0x460 variant as data: how the option register chooses one bank
-// or two and the page size, where the option images keep the option registers' values, and which
-// option registers each layout has.
+// The OPTR-group devices, the 0x460 variant and 0x495 as data: where the controller sits, how the
+// option register chooses one bank or two and the page size, where the option images keep the
+// option registers' values, and which option registers each layout has.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +15,21 @@ enum class OptrBanks {
   kDbank,     // two banks of small pages when OPTR.DBANK is set, else one bank of pages twice as big (0x470)
 };
 
+// The option registers beyond OPTR and the bank-1 areas.
+enum class OptrRegisterSet {
+  kTwoBanks,  // the bank-2 areas (0x415, 0x470)
+  k460,       // PCROP1B and SECR (0x460)
+  k495,       // PCROP1B, IPCCBR, SFR and SRRVR, and the second core's SR and CR windows (0x495)
+};
+
 struct OptrDevice {
   std::uint16_t id;
+  std::uint32_t registerBase;
   OptrBanks banks;
   std::uint32_t pageSize;     // with two banks; with one bank on kDbank it is twice this
   std::uint32_t imageBase;    // bank-1 option image; 0 where the device keeps no image
   std::uint32_t image2Base;   // bank-2 option image; 0 where there is none
-  bool variant460;            // the 0x460 register layout: one bank, PCROP1A/B areas, SECR
+  OptrRegisterSet registerSet;
   std::uint32_t factoryOptr;  // OPTR where neither an image nor a factory word gives it
 };
 

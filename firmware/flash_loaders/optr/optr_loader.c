@@ -1,15 +1,21 @@
 /* The flash loader of the OPTR group and of 0x460: page flash behind the controller at 0x40022000,
  * programmed by double words, in one bank or two. Pages are found by address through the
  * organisation the device runs right now (its flash size and the loaded OPTR), so one file serves
- * a device in each of its organisations. */
+ * a device in each of its organisations. 0x495 has the same controller at 0x58004000, where a
+ * loader running on the second core reaches SR and CR through that core's windows. */
 #include <stdint.h>
 
+#include "common/hw_constants.h"
 #include "common/hw_flash.h"
 #include "firmware/flash_loaders/common/loader_checks.h"
 #include "firmware/flash_loaders/common/loader_entry.h"
 #include "firmware/flash_loaders/optr/optr_device.h"
 
 #define REG(address) (*(volatile uint32_t *)(address))
+/* A register of the controller, by its address in the OPTR group's block. */
+#define FLASH(reg) REG(kOptrDevice.register_base + ((reg) - HW_OPTR_FLASH_BASE))
+#define SR REG(StatusRegister())
+#define CR REG(ControlRegister())
 
 #define FLASH_BASE 0x08000000u
 #define ONE_MB 0x100000u
@@ -19,20 +25,33 @@
 #define DONE 1u
 #define FAILED 0u
 
+/* Whether this runs on an Armv6-M core of a device whose second core has windows of its own. */
+static int OnSecondCore(void) {
+  return kOptrDevice.second_core_windows && ((REG(HW_CPUID) >> 16) & 0xFu) == 0xCu;
+}
+
+static uint32_t StatusRegister(void) {
+  return kOptrDevice.register_base + (OnSecondCore() ? HW_PELAR_C2SR : HW_OPTR_SR - HW_OPTR_FLASH_BASE);
+}
+
+static uint32_t ControlRegister(void) {
+  return kOptrDevice.register_base + (OnSecondCore() ? HW_PELAR_C2CR : HW_OPTR_CR - HW_OPTR_FLASH_BASE);
+}
+
 /* Waits for the controller to finish; returns the error flags it raised. */
 static uint32_t WaitReady(void) {
   do {
     LoaderKeepWatchdogQuiet();
-  } while (REG(HW_OPTR_SR) & kOptrDevice.busy_mask);
-  return REG(HW_OPTR_SR) & HW_OPTR_SR_ERRORS;
+  } while (SR & kOptrDevice.busy_mask);
+  return SR & HW_OPTR_SR_ERRORS;
 }
 
 /* Starts the erase that control (PER with PNB and BKER, MER1, MER2) describes and waits for it. */
 static uint32_t Erase(uint32_t control) {
-  REG(HW_OPTR_CR) = control;
-  REG(HW_OPTR_CR) = control | HW_OPTR_CR_STRT;
+  CR = control;
+  CR = control | HW_OPTR_CR_STRT;
   const uint32_t errors = WaitReady();
-  REG(HW_OPTR_CR) = 0;
+  CR = 0;
   return errors ? FAILED : DONE;
 }
 
@@ -45,11 +64,11 @@ struct Organisation {
 
 static struct Organisation CurrentOrganisation(void) {
   struct Organisation o;
-  const uint32_t kbytes = *(volatile uint16_t *)HW_OPTR_FLASH_SIZE_REGISTER;
+  const uint32_t kbytes = kOptrDevice.size_register ? *(volatile uint16_t *)kOptrDevice.size_register : 0;
   o.size = kbytes == 0 || kbytes == 0xFFFF ? kOptrDevice.default_flash_size : kbytes * 1024u;
   o.bank_size = o.size;
   o.page_size = kOptrDevice.page_size;
-  const uint32_t optr = REG(HW_OPTR_OPTR);
+  const uint32_t optr = FLASH(HW_OPTR_OPTR);
   switch (kOptrDevice.bank_rule) {
     case kOptrBanksDualbank:
       if (o.size >= ONE_MB || (optr & HW_OPTR_OPTR_DUALBANK)) o.bank_size = o.size / 2;
@@ -93,13 +112,13 @@ static int Writable(uint32_t address, uint32_t length) {
 static __attribute__((used)) uint32_t OptrInit(uint32_t mode) {
   (void)mode;
   WaitReady();
-  if (REG(HW_OPTR_CR) & HW_OPTR_CR_LOCK) {
-    REG(HW_OPTR_KEYR) = HW_FLASH_KEY1;
-    REG(HW_OPTR_KEYR) = HW_FLASH_KEY2;
-    if (REG(HW_OPTR_CR) & HW_OPTR_CR_LOCK) return FAILED;
+  if (CR & HW_OPTR_CR_LOCK) {
+    FLASH(HW_OPTR_KEYR) = HW_FLASH_KEY1;
+    FLASH(HW_OPTR_KEYR) = HW_FLASH_KEY2;
+    if (CR & HW_OPTR_CR_LOCK) return FAILED;
   }
-  REG(HW_OPTR_SR) = HW_OPTR_SR_ERRORS | HW_OPTR_SR_EOP;
-  REG(HW_OPTR_CR) = 0;
+  SR = HW_OPTR_SR_ERRORS | HW_OPTR_SR_EOP;
+  CR = 0;
   return DONE;
 }
 
@@ -110,7 +129,7 @@ static __attribute__((used)) uint32_t OptrWrite(uint32_t address, uint32_t lengt
   if (!Writable(address, length)) return FAILED;
   const uint32_t end = address + length;
   uint32_t unit = address & ~(UNIT - 1);
-  REG(HW_OPTR_CR) = HW_OPTR_CR_PG;
+  CR = HW_OPTR_CR_PG;
   for (; unit < end; unit += UNIT) {
     uint32_t word[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
     for (uint32_t i = 0; i < UNIT; ++i) {
@@ -124,7 +143,7 @@ static __attribute__((used)) uint32_t OptrWrite(uint32_t address, uint32_t lengt
     if (WaitReady()) break;
     if (*(volatile uint32_t *)unit != word[0] || *(volatile uint32_t *)(unit + 4) != word[1]) break;
   }
-  REG(HW_OPTR_CR) = 0;
+  CR = 0;
   return unit >= end ? DONE : FAILED;
 }
 

@@ -1,5 +1,5 @@
-// The OPTR-group flash controller (0x415, 0x470) and its 0x460 variant driven through the debug
-// side of the bus, on board time the test moves by hand.
+// The OPTR-group flash controller (0x415, 0x470), its 0x460 variant and 0x495's copy of it driven
+// through the debug side of the bus, on board time the test moves by hand.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,18 +37,21 @@ std::uint32_t FlashEnd(const BoardOptions &options) {
 
 class Flash {
  public:
-  explicit Flash(const BoardOptions &options) : board(options) {}
+  explicit Flash(const BoardOptions &options)
+      : base(options.device == 0x495 ? HW_PELAR_FLASH_BASE : HW_OPTR_FLASH_BASE), board(options) {}
 
-  std::uint32_t Sr() { return board.Read(HW_OPTR_SR); }
-  std::uint32_t Cr() { return board.Read(HW_OPTR_CR); }
-  bool Key(std::uint32_t key) { return board.Write(HW_OPTR_KEYR, key); }
-  bool OptionKey(std::uint32_t key) { return board.Write(HW_OPTR_OPTKEYR, key); }
+  // A register of this board's controller, by its address in the OPTR group's block.
+  std::uint32_t Reg(std::uint32_t address) const { return base + (address - HW_OPTR_FLASH_BASE); }
+  std::uint32_t Sr() { return board.Read(Reg(HW_OPTR_SR)); }
+  std::uint32_t Cr() { return board.Read(Reg(HW_OPTR_CR)); }
+  bool Key(std::uint32_t key) { return board.Write(Reg(HW_OPTR_KEYR), key); }
+  bool OptionKey(std::uint32_t key) { return board.Write(Reg(HW_OPTR_OPTKEYR), key); }
   void Unlock() {
     ASSERT_TRUE(Key(HW_FLASH_KEY1));
     ASSERT_TRUE(Key(HW_FLASH_KEY2));
     ASSERT_EQ(Cr() & HW_OPTR_CR_LOCK, 0u);
   }
-  void Control(std::uint32_t value) { ASSERT_TRUE(board.Write(HW_OPTR_CR, value)); }
+  void Control(std::uint32_t value) { ASSERT_TRUE(board.Write(Reg(HW_OPTR_CR), value)); }
   // Polls SR as a loader does, one millisecond of board time between reads, until BSY clears.
   std::uint32_t WaitIdle(int maxPolls = 100'000) {
     for (int i = 0; i < maxPolls; ++i) {
@@ -59,7 +62,7 @@ class Flash {
     ADD_FAILURE() << "still busy";
     return Sr();
   }
-  void ClearFlags() { ASSERT_TRUE(board.Write(HW_OPTR_SR, 0xFFFFFFFF)); }
+  void ClearFlags() { ASSERT_TRUE(board.Write(Reg(HW_OPTR_SR), 0xFFFFFFFF)); }
   // One double word with PG; the status after it, flags cleared.
   std::uint32_t Program(std::uint32_t address, std::uint32_t low, std::uint32_t high) {
     Control(HW_OPTR_CR_PG);
@@ -83,6 +86,7 @@ class Flash {
   }
   std::uint32_t Word(std::uint32_t address) { return board.Read(address); }
 
+  const std::uint32_t base;
   TestBoard board;
 };
 
@@ -129,6 +133,13 @@ TEST(OptrFlashOptions, RegistersReadTheFactoryValuesAndHoldWhatIsWritten) {
       {"0x460",
        Options(0x460),
        {HW_OPTR_OPTR, 0xDFFFE1AA, HW_OPTR460_PCROP1BSR, 0xFFFFFFFF, HW_OPTR460_SECR, 0, HW_OPTR_PCROP2SR, 0}},
+      {"0x495 at its own address",
+       Options(0x495),
+       {HW_PELAR_FLASH_BASE + 0x20, 0x3F8F70AA, HW_PELAR_FLASH_BASE + 0x34, 0xFFFFFFFF,
+        HW_PELAR_FLASH_BASE + HW_PELAR_SFR, 0x1FF, HW_PELAR_FLASH_BASE + HW_PELAR_SRRVR, 0, HW_OPTR_OPTR, 0}},
+      {"0x495 with the second core's debug disabled",
+       Options(0x495, 0, HW_PELAR_FLASH_BASE + HW_PELAR_SFR, 0x11FF),
+       {HW_PELAR_FLASH_BASE + HW_PELAR_SFR, 0x11FF}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,6 +271,7 @@ std::vector<Organisation> Organisations() {
        {{0, true, 0, 0}},
        0},
       {"0x460", Options(0x460), {{0, false, A, 2 * KB}, {31, false, A + 0xF800, 2 * KB}}, {{32, false, 0, 0}}, 0},
+      {"0x495", Options(0x495), {{0, false, A, 4 * KB}, {255, false, A + 0xFF000, 4 * KB}}, {}, 0},
   };
 }
 
@@ -318,8 +330,9 @@ TEST(OptrFlashErase, MassEraseTakesTheBanksItNames) {
     if (!o.bank2) {
       Flash f(o.options);
       f.Unlock();
-      EXPECT_EQ(f.Start(HW_OPTR_CR_MER2), o.options.device == 0x460 ? 0u : HW_OPTR_SR_PGSERR)
-          << "no second bank (0x460 has no MER2 at all: nothing starts)";
+      const bool noMer2 = o.options.device == 0x460 || o.options.device == 0x495;
+      EXPECT_EQ(f.Start(HW_OPTR_CR_MER2), noMer2 ? 0u : HW_OPTR_SR_PGSERR)
+          << "no second bank (0x460 and 0x495 have no MER2 at all: nothing starts)";
       EXPECT_EQ(f.Start(HW_OPTR_CR_MER1 | HW_OPTR_CR_PER), HW_OPTR_SR_PGSERR) << "page and mass erase at once";
     }
   }
@@ -371,8 +384,25 @@ TEST(OptrFlashBusy, BsyLastsTheProfilesDurationThenEop) {
   }
 }
 
+// The second core of 0x495 drives the same controller through its SR and CR windows.
+TEST(OptrFlashWindows, TheSecondCoresWindowsAreSrAndCr) {
+  Flash f(Options(0x495));
+  const std::uint32_t c2sr = HW_PELAR_FLASH_BASE + HW_PELAR_C2SR, c2cr = HW_PELAR_FLASH_BASE + HW_PELAR_C2CR;
+  EXPECT_EQ(f.Word(c2cr), HW_OPTR_CR_LOCK | HW_OPTR_CR_OPTLOCK);
+  f.Unlock();
+  ASSERT_TRUE(f.board.Write(c2cr, HW_OPTR_CR_PG));
+  EXPECT_EQ(f.Cr(), HW_OPTR_CR_OPTLOCK | HW_OPTR_CR_PG);
+  ASSERT_TRUE(f.board.Write(kFlash + 0x1000, 0x01020304));
+  ASSERT_TRUE(f.board.Write(kFlash + 0x1004, 0x05060708));
+  EXPECT_EQ(f.WaitIdle(), HW_OPTR_SR_EOP);
+  EXPECT_EQ(f.Word(c2sr), HW_OPTR_SR_EOP);
+  ASSERT_TRUE(f.board.Write(c2sr, HW_OPTR_SR_EOP));
+  EXPECT_EQ(f.Sr(), 0u);
+  EXPECT_EQ(f.Word(kFlash + 0x1004), 0x05060708u);
+}
+
 TEST(OptrFlashOtp, DoubleWordsProgramOnceAndNoEraseReachesThem) {
-  for (std::uint16_t device : {0x415, 0x470, 0x460}) {
+  for (std::uint16_t device : {0x415, 0x470, 0x460, 0x495}) {
     SCOPED_TRACE(device);
     Flash f(Options(device));
     f.Unlock();

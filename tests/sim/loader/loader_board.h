@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hw_constants.h"
 #include "common/status_code.h"
 #include "target/device_table.h"
 #include "tests/sim/driver/sim_link.h"
@@ -49,8 +50,9 @@ class LoaderBoard {
       : config_("[Simulator]\nstrict=1\n" + simulatorKeys + "\n[Board1]\n" + boardKeys +
                 "\n[Probe1]\nserial=SIMPROBE01\nfirmware=V2J40S7\nboard=Board1\n") {}
 
-  // Opens the probe, enters debug and loads the named loader file into the device's RAM.
-  ::testing::AssertionResult Start(const std::string &loaderFile, std::uint16_t device) {
+  // Opens the probe, enters debug and loads the named loader file into the device's RAM, to run on
+  // the core behind access port ap (1: 0x495's second core, booted first).
+  ::testing::AssertionResult Start(const std::string &loaderFile, std::uint16_t device, std::uint8_t ap = 0) {
     const DeviceRow *row = FindDeviceRow(device);
     if (!row) return ::testing::AssertionFailure() << "no device table row for " << device;
     LoaderFileError error;
@@ -58,7 +60,10 @@ class LoaderBoard {
       return ::testing::AssertionFailure() << error.message;
     if (link_.Open() != status::kOk) return ::testing::AssertionFailure() << "the probe did not open";
     if (link_.EnterDebug() != status::kOk) return ::testing::AssertionFailure() << "no debug mode";
-    runner_ = std::make_unique<LoaderRunner>(link_.Dev(), device, row->ram_base.value_or(0x20000000), row->ram_size);
+    if (ap == 1 && link_.WriteDebug(HW_0X495_PWR_CR4, HW_0X495_PWR_CR4_C2BOOT) != status::kOk)
+      return ::testing::AssertionFailure() << "the second core did not boot";
+    runner_ = std::make_unique<LoaderRunner>(link_.Dev(), device, row->ram_base.value_or(0x20000000), row->ram_size,
+                                             ap);
     if (const int rc = runner_->Load(image_); rc != 0)
       return ::testing::AssertionFailure() << "loading " << loaderFile << " gave loader error " << rc;
     return ::testing::AssertionSuccess();

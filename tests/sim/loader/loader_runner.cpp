@@ -49,10 +49,10 @@ int LoaderRunner::Load(const LoaderImage &image) {
   if (Write(layout_.bufferAddress, zeros) != status::kOk) return kLoaderNotTransferred;
 
   // The core under debug, reset and halted, with a start state that points into RAM.
-  if (dev_.HaltCore(1, 0) != status::kOk || dev_.ResetWithVectorCatch(0, 0, 0) != status::kOk)
+  if (dev_.HaltCore(1, ap_) != status::kOk || dev_.ResetWithVectorCatch(0, 0, ap_) != status::kOk)
     return kLoaderNotTransferred;
   for (const auto &[reg, value] : {std::pair{kRegPc, ramBase_}, {kRegMsp, ramBase_}, {kRegXpsr, HW_XPSR_T}}) {
-    if (dev_.WriteCoreRegister(reg, value, 0) != status::kOk) return kLoaderNotTransferred;
+    if (dev_.WriteCoreRegister(reg, value, ap_) != status::kOk) return kLoaderNotTransferred;
   }
 
   if (const std::optional<std::uint32_t> own = image.Function("BreakPoint")) {
@@ -77,11 +77,11 @@ int LoaderRunner::FillStack() {
 
 void LoaderRunner::KeepWatchdogsAlive() {
   // The writes of the program's wait loops on these devices; failures do not matter.
-  dev_.WriteDebugRegister(HW_IWDG_BASE + HW_IWDG_KR, HW_IWDG_KEY_REFRESH, 0);
-  dev_.WriteDebugRegister(HW_IWDG_BASE + HW_IWDG_KR, HW_IWDG_KEY_ACCESS, 0);
-  dev_.WriteDebugRegister(HW_IWDG_BASE + HW_IWDG_PR, 7, 0);
-  dev_.WriteDebugRegister(HW_WWDG_BASE + HW_WWDG_CFR, 0x1FF, 0);
-  dev_.WriteDebugRegister(HW_WWDG_BASE + HW_WWDG_CR, 0x7F, 0);
+  dev_.WriteDebugRegister(HW_IWDG_BASE + HW_IWDG_KR, HW_IWDG_KEY_REFRESH, ap_);
+  dev_.WriteDebugRegister(HW_IWDG_BASE + HW_IWDG_KR, HW_IWDG_KEY_ACCESS, ap_);
+  dev_.WriteDebugRegister(HW_IWDG_BASE + HW_IWDG_PR, 7, ap_);
+  dev_.WriteDebugRegister(HW_WWDG_BASE + HW_WWDG_CFR, 0x1FF, ap_);
+  dev_.WriteDebugRegister(HW_WWDG_BASE + HW_WWDG_CR, 0x7F, ap_);
 }
 
 CallResult LoaderRunner::Call(const std::string &function, std::vector<std::uint32_t> args, int limitSeconds) {
@@ -102,16 +102,16 @@ CallResult LoaderRunner::Call(const std::string &function, std::vector<std::uint
   block[kRegXpsr] = HW_XPSR_T;
   block[kRegMsp] = layout_.stackTop;
   for (int reg = 0; reg < kRegisterBlock; ++reg) {
-    if ((result.status = dev_.WriteCoreRegister(reg, block[reg], 0)) != status::kOk) return result;
+    if ((result.status = dev_.WriteCoreRegister(reg, block[reg], ap_)) != status::kOk) return result;
   }
-  if ((result.status = dev_.RunCore(0, 0)) != status::kOk) return result;
+  if ((result.status = dev_.RunCore(0, ap_)) != status::kOk) return result;
 
   const long long start = WholeSeconds();
   int state = kCoreRunning;
   while (WholeSeconds() - start < limitSeconds) {
     KeepWatchdogsAlive();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if ((result.status = dev_.GetCoreState(&state, 0)) != status::kOk) return result;
+    if ((result.status = dev_.GetCoreState(&state, ap_)) != status::kOk) return result;
     if (state != kCoreRunning) break;
   }
   result.coreState = state;
@@ -119,10 +119,10 @@ CallResult LoaderRunner::Call(const std::string &function, std::vector<std::uint
     result.status = status::kLoaderTimeout;
     return result;
   }
-  if ((result.status = dev_.HaltCore(1, 0)) != status::kOk) return result;
-  if ((result.status = dev_.ReadCoreRegister(0, &result.r0, 0)) != status::kOk) return result;
-  if ((result.status = dev_.ReadCoreRegister(1, &result.r1, 0)) != status::kOk) return result;
-  if ((result.status = dev_.ReadCoreRegister(kRegPc, &result.pc, 0)) != status::kOk) return result;
+  if ((result.status = dev_.HaltCore(1, ap_)) != status::kOk) return result;
+  if ((result.status = dev_.ReadCoreRegister(0, &result.r0, ap_)) != status::kOk) return result;
+  if ((result.status = dev_.ReadCoreRegister(1, &result.r1, ap_)) != status::kOk) return result;
+  if ((result.status = dev_.ReadCoreRegister(kRegPc, &result.pc, ap_)) != status::kOk) return result;
 
   const std::uint32_t bottom = ramBase_ + 4 + layout_.copiedSize;
   std::vector<std::uint8_t> stack;
@@ -140,11 +140,11 @@ int LoaderRunner::WriteBuffer(const std::vector<std::uint8_t> &bytes) {
 
 int LoaderRunner::Read(std::uint32_t address, std::uint32_t length, std::vector<std::uint8_t> &bytes) {
   bytes.assign(length, 0);
-  return dev_.ReadMemory(address, bytes.data(), length, nullptr, 0);
+  return dev_.ReadMemory(address, bytes.data(), length, nullptr, ap_);
 }
 
 int LoaderRunner::Write(std::uint32_t address, const std::vector<std::uint8_t> &bytes) {
-  return dev_.WriteMemory(address, bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, 0);
+  return dev_.WriteMemory(address, bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, ap_);
 }
 
 }  // namespace loadertest

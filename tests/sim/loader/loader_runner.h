@@ -46,8 +46,9 @@ struct CallResult {
 
 class LoaderRunner {
  public:
-  LoaderRunner(DbgDev &dev, std::uint16_t deviceId, std::uint32_t ramBase, std::uint32_t ramSize)
-      : dev_(dev), deviceId_(deviceId), ramBase_(ramBase), ramSize_(ramSize) {}
+  // ap: the access port of the core that runs the loader (1: 0x495's second core).
+  LoaderRunner(DbgDev &dev, std::uint16_t deviceId, std::uint32_t ramBase, std::uint32_t ramSize, std::uint8_t ap = 0)
+      : dev_(dev), deviceId_(deviceId), ramBase_(ramBase), ramSize_(ramSize), ap_(ap) {}
 
   // Resets and halts the target and copies the loader into RAM: 0, or loader error 5, 9.
   int Load(const LoaderImage &image);
@@ -71,6 +72,7 @@ class LoaderRunner {
   std::uint16_t deviceId_;
   std::uint32_t ramBase_;
   std::uint32_t ramSize_;
+  std::uint8_t ap_;
   RamLayout layout_;
   const LoaderImage *image_ = nullptr;
   std::uint32_t breakPoint_ = 0;

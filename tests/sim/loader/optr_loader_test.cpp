@@ -1,5 +1,6 @@
-// The OPTR-group and 0x460 flash loaders erasing and programming the simulated boards' flash in
-// every organisation a board can run, and what their files tell the program.
+// The OPTR-group, 0x460 and 0x495 flash loaders erasing and programming the simulated boards' flash
+// in every organisation a board can run, on either core of 0x495, and what their files tell the
+// program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@ struct Organisation {
   std::vector<EraseCase> erases;
   // SectorErase's r2 and r3 as the program passes them on 0x415: the size code and DUALBANK.
   std::uint32_t r2, r3;
+  std::uint8_t ap = 0;  // the core that runs the loader
 };
 
 const Organisation kOrganisations[] = {
@@ -56,6 +58,10 @@ const Organisation kOrganisations[] = {
      0, 0},
     {"Device460", "device=0x460\npreset=blank", "0x460.qxldr", 0x460, 64 * KB, 0, 0, 0, 0x08008000,
      {{0x08000000, 0x08000000, 0x08000000, 0x08000800}, {0x08007FF8, 0x08008008, 0x08007800, 0x08008800}}, 0, 0},
+    {"Device495", "device=0x495\npreset=blank", "0x495.qxldr", 0x495, 1 * MB, 0, 0, 0, 0x08080000,
+     {{0x08000010, 0x08000010, 0x08000000, 0x08001000}, {0x080FEFF8, 0x080FF000, 0x080FE000, 0x08100000}}, 0, 0},
+    {"Device495SecondCore", "device=0x495\npreset=blank", "0x495.qxldr", 0x495, 1 * MB, 0, 0, 0, 0x08001000,
+     {{0x08080000, 0x08081FFF, 0x08080000, 0x08082000}}, 0, 0, 1},
 };
 
 void PrintTo(const Organisation &o, std::ostream *out) { *out << o.name; }
@@ -63,7 +69,7 @@ void PrintTo(const Organisation &o, std::ostream *out) { *out << o.name; }
 class OptrFlashLoader : public ::testing::TestWithParam<Organisation> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(board.Start(GetParam().loader, GetParam().device));
+    ASSERT_TRUE(board.Start(GetParam().loader, GetParam().device, GetParam().ap));
     const std::uint32_t optr = board.Link().ReadDebug(HW_OPTR_OPTR);
     ASSERT_EQ(optr & GetParam().optrMask, GetParam().optr)
         << "the board does not run the organisation it was configured for: OPTR 0x" << std::hex << optr;
@@ -130,7 +136,7 @@ TEST_P(OptrFlashLoader, MassEraseAndBankEraseClearWhatTheySay) {
     ASSERT_TRUE(board.Program(last, bytes));
   };
   ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
-  EXPECT_EQ(board.Image().Function("EraseBank2").has_value(), o.device != 0x460);
+  EXPECT_EQ(board.Image().Function("EraseBank2").has_value(), o.device != 0x460 && o.device != 0x495);
   if (board.Image().Function("EraseBank2") && o.bank2) {
     programBoth();
     ASSERT_EQ(board.InitAnd("EraseBank2", {0}), 1u);
@@ -170,7 +176,8 @@ TEST(OptrFlashLoaderFiles, DescribeTheirFlashAndFitTheDevicesRam) {
                                    LoaderFileFacts{"0x460.qxldr", 0x460, 32, 2 * KB, 0xFF, false},
                                    LoaderFileFacts{"0x461.qxldr", 0x461, 512, 2 * KB, 0xFF, true},
                                    LoaderFileFacts{"0x435.qxldr", 0x435, 128, 2 * KB, 0xFF, false},
-                                   LoaderFileFacts{"0x462.qxldr", 0x462, 256, 2 * KB, 0xFF, false}}) {
+                                   LoaderFileFacts{"0x462.qxldr", 0x462, 256, 2 * KB, 0xFF, false},
+                                   LoaderFileFacts{"0x495.qxldr", 0x495, 256, 4 * KB, 0xFF, false}}) {
     ExpectLoaderFile(f);
   }
 }
