@@ -20,18 +20,11 @@ constexpr std::uint16_t kErasedHalf = 0xFFFF;
 
 HalfWordFlash::HalfWordFlash(const HalfWordDevice &device, BoardMemories &memories, BoardServices &services,
                              const FlashDurations &durations)
-    : device_(device),
-      memories_(memories),
-      services_(services),
-      durations_(durations),
+    : FlashControllerBase(memories, services, durations),
+      device_(device),
       flashPort_(memories.BaseOf("flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
       flashLock_(HW_FLASH_KEY1, HW_FLASH_KEY2),
       optionLock_(HW_FLASH_KEY1, HW_FLASH_KEY2) {
-  if (const BoardMemories::Memory *flash = memories.Find("flash")) {
-    flashBase_ = flash->spec.base;
-    flashSize_ = flash->size;
-    flash_ = flash->data;
-  }
   Reset();
 }
 
@@ -60,16 +53,6 @@ void HalfWordFlash::LoadOptions() {
 }
 
 // ---- Busy state ----
-
-void HalfWordFlash::Update() {
-  busy_.Update(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
-}
-
-// A write while an operation runs waits for its end (the bus stalls); one stuck busy never ends,
-// and then the write is dropped (false).
-bool HalfWordFlash::WaitForOperation() {
-  return busy_.WaitFor(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
-}
 
 void HalfWordFlash::Complete(std::uint32_t flags) {
   sr_ |= flags != 0 ? flags : HW_HALFWORD_SR_EOP;
@@ -170,7 +153,7 @@ void HalfWordFlash::ErasePages(std::uint32_t firstPage, std::uint32_t count, std
     }
     std::memset(flash_ + page * pageSize, kErased, pageSize);
   }
-  if (changed_) changed_(flashBase_ + firstPage * pageSize, flashBase_ + (firstPage + count) * pageSize);
+  Changed(flashBase_ + firstPage * pageSize, flashBase_ + (firstPage + count) * pageSize);
 }
 
 // ---- Program ----
@@ -197,7 +180,7 @@ void HalfWordFlash::Program(std::uint32_t address, unsigned size, std::uint32_t 
       // A weak cell takes bit 0 the other way round.
       cells[i] = faults_.WeakCell(address + i) ? std::uint8_t(byte ^ 0x01) : byte;
     }
-    if (changed_) changed_(address, address + HW_HALFWORD_PROGRAM_UNIT);
+    Changed(address, address + HW_HALFWORD_PROGRAM_UNIT);
   }
   busy_.Start(services_.NowNs(), durations_.programNs, flags);
 }

@@ -6,32 +6,21 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
-#include "sim/board/board_services.h"
-#include "sim/board/flash_controller.h"
-#include "sim/board/flash_durations.h"
-#include "sim/board/flash_model.h"
+#include "sim/board/flash_controller_base.h"
 #include "sim/board/hw_halfword_layout.h"
-#include "sim/board/hw_memories.h"
-#include "sim/board/hw_registers.h"
 
 namespace sim {
 
-class HalfWordFlash : public RegisterBlock, public FlashController {
+class HalfWordFlash : public FlashControllerBase {
  public:
   HalfWordFlash(const HalfWordDevice &device, BoardMemories &memories, BoardServices &services,
                 const FlashDurations &durations);
 
-  MmioDevice &Registers() override { return *this; }
   std::uint32_t RegisterBase() const override { return device_.registerBase; }
   std::map<std::string, MmioDevice *> Ports() override { return {{"flash", &flashPort_}}; }
   std::map<std::uint32_t, MmioDevice *> OtherRegisters() override;
-  void SetChangeListener(std::function<void(std::uint32_t, std::uint32_t)> listener) override {
-    changed_ = std::move(listener);
-  }
   void Reset() override;
-  FlashFaults &Faults() override { return faults_; }
 
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
 
@@ -54,27 +43,17 @@ class HalfWordFlash : public RegisterBlock, public FlashController {
 
   bool Enabled() const { return device_.enableAddress == 0 || enable_.on; }
   void LoadOptions();
-  void Update();
-  bool WaitForOperation();
-  void Complete(std::uint32_t flags);
+  void Complete(std::uint32_t flags) override;
   void WriteControl(std::uint32_t value);
   void Start();
   void ErasePages(std::uint32_t firstPage, std::uint32_t count, std::uint32_t &flags);
   void Program(std::uint32_t address, unsigned size, std::uint32_t value);
 
   const HalfWordDevice &device_;
-  BoardMemories &memories_;
-  BoardServices &services_;
-  FlashDurations durations_;
-  std::uint32_t flashBase_ = 0, flashSize_ = 0;
-  std::uint8_t *flash_ = nullptr;
   FlashArrayPort flashPort_;
   EnableWord enable_;
-  std::function<void(std::uint32_t, std::uint32_t)> changed_;
 
   KeyLock flashLock_, optionLock_;
-  FlashBusy busy_;
-  FlashFaults faults_;
   std::uint32_t acr_ = 0, sr_ = 0, cr_ = 0, ar_ = 0, obr_ = 0, wrpr_ = 0;
   bool erasing_ = false;  // STRT reads 1 until the erase ends
 };

@@ -25,24 +25,16 @@ constexpr std::uint8_t kErased = 0xFF;
 // needs an external programming voltage the boards do not have.
 constexpr double kX16Volts = 2.1, kX32Volts = 2.7;
 
-// The base of a memory of the board, 0 when it has none.
 }  // namespace
 
 OptcrFlash::OptcrFlash(const OptcrDevice &device, BoardMemories &memories, BoardServices &services,
                        const FlashDurations &durations)
-    : device_(device),
-      memories_(memories),
-      services_(services),
-      durations_(durations),
+    : FlashControllerBase(memories, services, durations),
+      device_(device),
       flashPort_(memories.BaseOf("flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
       otpPort_(memories.BaseOf("otp"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
       flashLock_(HW_FLASH_KEY1, HW_FLASH_KEY2),
       optionLock_(HW_FLASH_OPTKEY1, HW_FLASH_OPTKEY2) {
-  if (const BoardMemories::Memory *flash = memories.Find("flash")) {
-    flashBase_ = flash->spec.base;
-    flashSize_ = flash->size;
-    flash_ = flash->data;
-  }
   Reset();
 }
 
@@ -72,16 +64,6 @@ std::uint32_t OptcrFlash::ImageValue(int reg) const {
 }
 
 // ---- Busy state ----
-
-void OptcrFlash::Update() {
-  busy_.Update(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
-}
-
-// A write while an operation runs waits for its end (the bus stalls), except that an operation
-// stuck busy never ends: then the write is dropped (false).
-bool OptcrFlash::WaitForOperation() {
-  return busy_.WaitFor(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
-}
 
 void OptcrFlash::Complete(std::uint32_t flags) {
   sr_ |= flags != 0 ? flags : HW_OPTCR_SR_EOP;
@@ -200,7 +182,7 @@ void OptcrFlash::Erase(const FlashSector &sector, std::uint32_t &flags) {
     return;
   }
   std::memset(flash_ + sector.offset, kErased, sector.size);
-  if (changed_) changed_(flashBase_ + sector.offset, flashBase_ + sector.offset + sector.size);
+  Changed(flashBase_ + sector.offset, flashBase_ + sector.offset + sector.size);
 }
 
 // ---- Program ----
@@ -257,14 +239,10 @@ void OptcrFlash::Program(std::uint32_t address, unsigned size, std::uint32_t val
       cells[i] = AndProgram(cells[i], faults_.WeakCell(address + i) ? std::uint8_t(asked ^ 0x01) : asked);
     }
     if (raisesBit) flags = HW_OPTCR_SR_PGPERR;
-    if (changed_) changed_(address, address + size);
+    Changed(address, address + size);
   }
   busy_.Start(services_.NowNs(), durations_.programNs, flags);
 }
-
-}  // namespace sim
-
-namespace sim {
 
 std::uint32_t OptcrFlash::RegisterBase() const { return HW_OPTCR_FLASH_BASE; }
 

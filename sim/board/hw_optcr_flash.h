@@ -5,38 +5,22 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
-#include "sim/board/board_services.h"
-#include "sim/board/flash_controller.h"
-#include "sim/board/flash_durations.h"
-#include "sim/board/flash_model.h"
-#include "sim/board/hw_memories.h"
+#include "sim/board/flash_controller_base.h"
 #include "sim/board/hw_optcr_layout.h"
-#include "sim/board/hw_registers.h"
 
 namespace sim {
 
-class OptcrFlash : public RegisterBlock, public FlashController {
+class OptcrFlash : public FlashControllerBase {
  public:
   OptcrFlash(const OptcrDevice &device, BoardMemories &memories, BoardServices &services,
              const FlashDurations &durations);
 
-  // Where the bus sends writes into the main flash and the OTP area (lock bytes included).
-  MmioDevice *FlashPort() { return &flashPort_; }
-  MmioDevice *OtpPort() { return &otpPort_; }
-
-  MmioDevice &Registers() override { return *this; }
   std::uint32_t RegisterBase() const override;
   std::map<std::string, MmioDevice *> Ports() override { return {{"flash", &flashPort_}, {"otp", &otpPort_}}; }
-  // Told [begin, end) of the flash after a program or erase changed it.
-  void SetChangeListener(std::function<void(std::uint32_t, std::uint32_t)> listener) override {
-    changed_ = std::move(listener);
-  }
   // System reset: locked, registers at their reset values, options loaded from the images.
   void Reset() override;
-  FlashFaults &Faults() override { return faults_; }
 
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
 
@@ -47,9 +31,7 @@ class OptcrFlash : public RegisterBlock, public FlashController {
  private:
   std::vector<FlashSector> Sectors() const;
   int OptionRegister(std::uint32_t offset) const;
-  void Update();
-  bool WaitForOperation();
-  void Complete(std::uint32_t flags);
+  void Complete(std::uint32_t flags) override;
   void WriteControl(std::uint32_t value);
   void WriteOption(int reg, std::uint32_t value);
   void Start();
@@ -60,17 +42,9 @@ class OptcrFlash : public RegisterBlock, public FlashController {
   std::uint32_t ImageValue(int reg) const;
 
   const OptcrDevice &device_;
-  BoardMemories &memories_;
-  BoardServices &services_;
-  FlashDurations durations_;
-  std::uint32_t flashBase_ = 0, flashSize_ = 0;
-  std::uint8_t *flash_ = nullptr;
   FlashArrayPort flashPort_, otpPort_;
-  std::function<void(std::uint32_t, std::uint32_t)> changed_;
 
   KeyLock flashLock_, optionLock_;
-  FlashBusy busy_;
-  FlashFaults faults_;
   std::uint32_t acr_ = 0, sr_ = 0, cr_ = 0;
   bool erasing_ = false;              // STRT reads 1 until the erase ends
   std::uint32_t options_[3] = {};     // OPTCR, OPTCR1, OPTCR2 as written (OPTLOCK apart)

@@ -37,21 +37,14 @@ std::uint32_t LoadWord(const std::uint8_t *bytes) {
 
 OptrFlash::OptrFlash(const OptrDevice &device, BoardMemories &memories, BoardServices &services,
                      const FlashDurations &durations)
-    : device_(device),
-      memories_(memories),
-      services_(services),
-      durations_(durations),
+    : FlashControllerBase(memories, services, durations),
+      device_(device),
       flashPort_(memories.BaseOf("flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
       otpPort_(memories.BaseOf("otp"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
       optionRegisters_(OptrOptionRegisters(device)),
       crStored_(kCrCommon | (device.banks == OptrBanks::kSingle ? 0 : kCrBanks)),
       flashLock_(HW_FLASH_KEY1, HW_FLASH_KEY2),
       optionLock_(HW_FLASH_OPTKEY1, HW_FLASH_OPTKEY2) {
-  if (const BoardMemories::Memory *flash = memories.Find("flash")) {
-    flashBase_ = flash->spec.base;
-    flashSize_ = flash->size;
-    flash_ = flash->data;
-  }
   Reset();
 }
 
@@ -84,16 +77,6 @@ int OptrFlash::OptionIndex(std::uint32_t offset) const {
 }
 
 // ---- Busy state ----
-
-void OptrFlash::Update() {
-  busy_.Update(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
-}
-
-// A write while an operation runs waits for its end (the bus stalls); one stuck busy never ends,
-// and then the write is dropped (false).
-bool OptrFlash::WaitForOperation() {
-  return busy_.WaitFor(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
-}
 
 void OptrFlash::Complete(std::uint32_t flags) {
   sr_ |= flags != 0 ? flags : HW_OPTR_SR_EOP;
@@ -219,7 +202,7 @@ void OptrFlash::ErasePages(std::uint32_t firstPage, std::uint32_t count, std::ui
     }
     std::memset(flash_ + page * pageSize, kErased, pageSize);
   }
-  if (changed_) changed_(flashBase_ + firstPage * pageSize, flashBase_ + (firstPage + count) * pageSize);
+  Changed(flashBase_ + firstPage * pageSize, flashBase_ + (firstPage + count) * pageSize);
 }
 
 // ---- Program ----
@@ -270,7 +253,7 @@ void OptrFlash::ProgramDoubleWord(std::uint32_t address, std::uint64_t value) {
       // A weak cell takes bit 0 the other way round.
       cells[i] = faults_.WeakCell(address + i) ? std::uint8_t(asked ^ 0x01) : asked;
     }
-    if (changed_) changed_(address, address + HW_OPTR_PROGRAM_UNIT);
+    Changed(address, address + HW_OPTR_PROGRAM_UNIT);
   }
   busy_.Start(services_.NowNs(), durations_.doubleWordProgramNs, flags);
 }

@@ -6,32 +6,21 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
-#include "sim/board/board_services.h"
-#include "sim/board/flash_controller.h"
-#include "sim/board/flash_durations.h"
-#include "sim/board/flash_model.h"
-#include "sim/board/hw_memories.h"
+#include "sim/board/flash_controller_base.h"
 #include "sim/board/hw_optr_layout.h"
-#include "sim/board/hw_registers.h"
 
 namespace sim {
 
-class OptrFlash : public RegisterBlock, public FlashController {
+class OptrFlash : public FlashControllerBase {
  public:
   OptrFlash(const OptrDevice &device, BoardMemories &memories, BoardServices &services,
             const FlashDurations &durations);
 
-  MmioDevice &Registers() override { return *this; }
   std::uint32_t RegisterBase() const override;
   std::map<std::string, MmioDevice *> Ports() override { return {{"flash", &flashPort_}, {"otp", &otpPort_}}; }
-  void SetChangeListener(std::function<void(std::uint32_t, std::uint32_t)> listener) override {
-    changed_ = std::move(listener);
-  }
   void Reset() override;
-  FlashFaults &Faults() override { return faults_; }
 
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
 
@@ -43,9 +32,7 @@ class OptrFlash : public RegisterBlock, public FlashController {
   OptrOrganisation Organisation() const { return OptrOrganisationOf(device_, flashSize_, loadedOptr_); }
   std::uint32_t FactoryValue(const OptrOptionRegister &reg) const;
   int OptionIndex(std::uint32_t offset) const;
-  void Update();
-  bool WaitForOperation();
-  void Complete(std::uint32_t flags);
+  void Complete(std::uint32_t flags) override;
   void WriteControl(std::uint32_t value);
   void StartOptionProgramming();
   void Start();
@@ -54,19 +41,11 @@ class OptrFlash : public RegisterBlock, public FlashController {
   void ProgramDoubleWord(std::uint32_t address, std::uint64_t value);
 
   const OptrDevice &device_;
-  BoardMemories &memories_;
-  BoardServices &services_;
-  FlashDurations durations_;
-  std::uint32_t flashBase_ = 0, flashSize_ = 0;
-  std::uint8_t *flash_ = nullptr;
   FlashArrayPort flashPort_, otpPort_;
-  std::function<void(std::uint32_t, std::uint32_t)> changed_;
   std::vector<OptrOptionRegister> optionRegisters_;
   std::uint32_t crStored_ = 0;
 
   KeyLock flashLock_, optionLock_;
-  FlashBusy busy_;
-  FlashFaults faults_;
   std::uint32_t acr_ = 0, sr_ = 0, cr_ = 0;
   bool erasing_ = false;                // STRT reads 1 until the erase ends
   bool halfWritten_ = false;            // the first word of a double word is latched

@@ -23,10 +23,8 @@ std::uint32_t LoadWord(const std::uint8_t *bytes) {
 
 PecrFlash::PecrFlash(const PecrDevice &device, BoardMemories &memories, BoardServices &services,
                      const FlashDurations &durations)
-    : device_(device),
-      memories_(memories),
-      services_(services),
-      durations_(durations),
+    : FlashControllerBase(memories, services, durations),
+      device_(device),
       flashPort_(memories.BaseOf("flash"),
                  [this](std::uint32_t a, unsigned n, std::uint32_t v) { WriteProgramMemory(a, n, v); }),
       eepromPort_(memories.BaseOf("eeprom"),
@@ -35,11 +33,6 @@ PecrFlash::PecrFlash(const PecrDevice &device, BoardMemories &memories, BoardSer
       peLock_(HW_FLASH_PEKEY1, HW_FLASH_PEKEY2),
       programLock_(HW_FLASH_PRGKEY1, HW_FLASH_PRGKEY2),
       optionLock_(HW_FLASH_PE_OPTKEY1, HW_FLASH_PE_OPTKEY2) {
-  if (const BoardMemories::Memory *flash = memories.Find("flash")) {
-    flashBase_ = flash->spec.base;
-    flashSize_ = flash->size;
-    flash_ = flash->data;
-  }
   Reset();
 }
 
@@ -76,17 +69,7 @@ void PecrFlash::LoadOptions() {
 
 // ---- Busy state ----
 
-void PecrFlash::Update() {
-  busy_.Update(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
-}
-
 void PecrFlash::Complete(std::uint32_t flags) { sr_ |= flags != 0 ? flags : HW_PECR_SR_EOP; }
-
-// A write while an operation runs waits for its end (the bus stalls); one stuck busy never ends,
-// and then the write is dropped (false).
-bool PecrFlash::WaitForOperation() {
-  return busy_.WaitFor(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
-}
 
 // ---- Registers ----
 
@@ -191,7 +174,7 @@ void PecrFlash::ErasePage(std::uint32_t address) {
     flags = HW_PECR_SR_PGAERR;
   } else {
     std::memset(flash_ + offset, kErased, device_.pageSize);
-    if (changed_) changed_(flashBase_ + offset, flashBase_ + offset + device_.pageSize);
+    Changed(flashBase_ + offset, flashBase_ + offset + device_.pageSize);
   }
   busy_.Start(services_.NowNs(), durations_.pageEraseNs, flags);
 }
@@ -228,7 +211,7 @@ std::uint32_t PecrFlash::ProgramWords(std::uint32_t address, const std::uint32_t
     // A weak cell takes bit 0 the other way round.
     cells[i] = faults_.WeakCell(address + i) ? std::uint8_t(asked ^ 0x01) : asked;
   }
-  if (changed_) changed_(address, address + 4 * count);
+  Changed(address, address + 4 * count);
   return 0;
 }
 
@@ -249,7 +232,7 @@ void PecrFlash::WriteEeprom(std::uint32_t address, unsigned size, std::uint32_t 
       const std::uint8_t asked = std::uint8_t(value >> (8 * i));
       cells[i] = faults_.WeakCell(address + i) ? std::uint8_t(asked ^ 0x01) : asked;
     }
-    if (changed_) changed_(address, address + size);
+    Changed(address, address + size);
   }
   busy_.Start(services_.NowNs(), durations_.programNs, flags);
 }

@@ -7,32 +7,21 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
-#include "sim/board/board_services.h"
-#include "sim/board/flash_controller.h"
-#include "sim/board/flash_durations.h"
-#include "sim/board/flash_model.h"
-#include "sim/board/hw_memories.h"
+#include "sim/board/flash_controller_base.h"
 #include "sim/board/hw_pecr_layout.h"
-#include "sim/board/hw_registers.h"
 
 namespace sim {
 
-class PecrFlash : public RegisterBlock, public FlashController {
+class PecrFlash : public FlashControllerBase {
  public:
   PecrFlash(const PecrDevice &device, BoardMemories &memories, BoardServices &services,
             const FlashDurations &durations);
 
-  MmioDevice &Registers() override { return *this; }
   std::uint32_t RegisterBase() const override { return device_.registerBase; }
   std::map<std::string, MmioDevice *> Ports() override { return {{"flash", &flashPort_}, {"eeprom", &eepromPort_}}; }
-  void SetChangeListener(std::function<void(std::uint32_t, std::uint32_t)> listener) override {
-    changed_ = std::move(listener);
-  }
   void Reset() override;
-  FlashFaults &Faults() override { return faults_; }
 
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
 
@@ -42,9 +31,7 @@ class PecrFlash : public RegisterBlock, public FlashController {
 
  private:
   void LoadOptions();
-  void Update();
-  void Complete(std::uint32_t flags);
-  bool WaitForOperation();
+  void Complete(std::uint32_t flags) override;
   void WriteControl(std::uint32_t value);
   bool Protected(std::uint32_t address) const;
   // Refuses a store the controller cannot take now (locked, error pending, wrong size); true when
@@ -57,18 +44,10 @@ class PecrFlash : public RegisterBlock, public FlashController {
   void WriteEeprom(std::uint32_t address, unsigned size, std::uint32_t value);
 
   const PecrDevice &device_;
-  BoardMemories &memories_;
-  BoardServices &services_;
-  FlashDurations durations_;
-  std::uint32_t flashBase_ = 0, flashSize_ = 0;
-  std::uint8_t *flash_ = nullptr;
   FlashArrayPort flashPort_, eepromPort_;
-  std::function<void(std::uint32_t, std::uint32_t)> changed_;
   std::vector<PecrOptionRegister> optionRegisters_;
 
   KeyLock peLock_, programLock_, optionLock_;
-  FlashBusy busy_;
-  FlashFaults faults_;
   std::uint32_t acr_ = 0, pecr_ = 0, sr_ = 0;
   std::vector<std::uint32_t> loaded_;      // the option registers as loaded
   std::vector<std::uint32_t> halfPage_;    // words of a half page written so far
