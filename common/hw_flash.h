@@ -240,4 +240,60 @@
 #define HW_PELAR_SR_CFGBSY (1u << 18)
 #define HW_PELAR_PAGE_SIZE 0x1000u
 
+/* 0x450: the controller at 0x52002000 with one key, control and status register set per bank
+ * (bank 2's at bank 1's plus 0x100), programmed by 32-byte flash words. Offsets from the base. */
+#define HW_ORVIK_FLASH_BASE 0x52002000u
+#define HW_ORVIK_BANK2_OFFSET 0x100u
+#define HW_ORVIK_KEYR 0x004u
+#define HW_ORVIK_OPTKEYR 0x008u
+#define HW_ORVIK_CR 0x00Cu
+#define HW_ORVIK_SR 0x010u
+#define HW_ORVIK_CCR 0x014u
+#define HW_ORVIK_OPTCR 0x018u
+#define HW_ORVIK_OPTSR_CUR 0x01Cu
+#define HW_ORVIK_OPTSR_PRG 0x020u
+#define HW_ORVIK_PRAR_CUR 0x028u /* bank 2: plus HW_ORVIK_BANK2_OFFSET, as SCAR and WPSN */
+#define HW_ORVIK_PRAR_PRG 0x02Cu
+#define HW_ORVIK_SCAR_CUR 0x030u
+#define HW_ORVIK_SCAR_PRG 0x034u
+#define HW_ORVIK_WPSN_CUR 0x038u
+#define HW_ORVIK_WPSN_PRG 0x03Cu
+#define HW_ORVIK_BOOT7_CUR 0x040u
+#define HW_ORVIK_BOOT7_PRG 0x044u
+#define HW_ORVIK_BOOT4_CUR 0x048u
+#define HW_ORVIK_BOOT4_PRG 0x04Cu
+
+#define HW_ORVIK_CR_LOCK (1u << 0)
+#define HW_ORVIK_CR_PG (1u << 1)
+#define HW_ORVIK_CR_SER (1u << 2)
+#define HW_ORVIK_CR_BER (1u << 3)
+#define HW_ORVIK_CR_PSIZE_SHIFT 4u
+#define HW_ORVIK_CR_PSIZE_MASK (3u << 4)
+#define HW_ORVIK_CR_PSIZE_X64 (3u << 4)
+#define HW_ORVIK_CR_FW (1u << 6) /* writes a partly filled flash word, the rest erased */
+#define HW_ORVIK_CR_START (1u << 7)
+#define HW_ORVIK_CR_SNB_SHIFT 8u
+#define HW_ORVIK_CR_SNB_MASK (7u << 8)
+
+#define HW_ORVIK_SR_BSY (1u << 0)
+#define HW_ORVIK_SR_QW (1u << 3) /* a flash word is being filled or written */
+#define HW_ORVIK_SR_EOP (1u << 16)
+#define HW_ORVIK_SR_WRPERR (1u << 17)
+#define HW_ORVIK_SR_PGSERR (1u << 18)
+#define HW_ORVIK_SR_STRBERR (1u << 19)
+#define HW_ORVIK_SR_INCERR (1u << 21)
+#define HW_ORVIK_SR_OPERR (1u << 22)
+#define HW_ORVIK_SR_RDPERR (1u << 23)
+#define HW_ORVIK_SR_RDSERR (1u << 24)
+#define HW_ORVIK_SR_ERRORS 0x01EE0000u /* every error flag; CCR clears them and EOP by the same bits */
+
+#define HW_ORVIK_OPTCR_OPTLOCK (1u << 0)
+#define HW_ORVIK_OPTCR_OPTSTART (1u << 1)
+#define HW_ORVIK_OPTCR_MER (1u << 4) /* erases both banks */
+
+#define HW_ORVIK_FLASH_WORD 32u
+#define HW_ORVIK_SECTOR_SIZE 0x20000u
+#define HW_ORVIK_SECTORS_PER_BANK 8u
+#define HW_ORVIK_BANK_SIZE 0x100000u
+
 #endif

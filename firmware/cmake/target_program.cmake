@@ -7,6 +7,7 @@
 #                           SOURCES <file>...            # .c and .S, relative to the calling folder
 #                           LINKER_SCRIPT <file>
 #                           [DEFINES <NAME[=value]>...]
+#                           [LINK_OPTIONS <option>...]   # more linker options (-Wl,--defsym=...)
 #                           [OUTPUT_DIR <dir>]           # default: the calling folder's build folder
 #                           [OUTPUT_NAME <file>]         # default: <name>.elf
 #                           [BINARY])                    # also a raw image, <name>.bin
@@ -30,7 +31,7 @@ function(dravil_target_cpu_flags cpu out)
 endfunction()
 
 function(dravil_add_target_program)
-  cmake_parse_arguments(ARG "BINARY" "NAME;CPU;LINKER_SCRIPT;OUTPUT_DIR;OUTPUT_NAME" "SOURCES;DEFINES" ${ARGN})
+  cmake_parse_arguments(ARG "BINARY" "NAME;CPU;LINKER_SCRIPT;OUTPUT_DIR;OUTPUT_NAME" "SOURCES;DEFINES;LINK_OPTIONS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "dravil_add_target_program: unexpected arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -85,7 +86,7 @@ function(dravil_add_target_program)
     OUTPUT ${elf}
     COMMAND ${ARM_NONE_EABI_GCC} ${cpu_flags} -nostdlib -nostartfiles -T ${linker_script}
             -Wl,--gc-sections -Wl,--fatal-warnings -Wl,-Map=${work_dir}/${ARG_NAME}.map
-            ${objects} -lgcc -o ${elf}
+            ${ARG_LINK_OPTIONS} ${objects} -lgcc -o ${elf}
     DEPENDS ${objects} ${linker_script}
     COMMENT "Linking target program ${ARG_OUTPUT_NAME}"
     VERBATIM)

@@ -4,6 +4,7 @@
 #include "sim/board/hw_halfword_flash.h"
 #include "sim/board/hw_optcr_flash.h"
 #include "sim/board/hw_optr_flash.h"
+#include "sim/board/hw_orvik_flash.h"
 #include "sim/board/hw_pecr_flash.h"
 
 namespace sim {
@@ -22,6 +23,7 @@ std::unique_ptr<FlashController> MakeFlashController(const DeviceModel &model, B
   if (const PecrDevice *device = FindPecrDevice(model.id)) {
     return std::make_unique<PecrFlash>(*device, memories, services, durations);
   }
+  if (model.id == 0x450) return std::make_unique<OrvikFlash>(memories, services, durations);
   return nullptr;
 }
 

@@ -101,6 +101,7 @@ FlashDurations FlashDurationsOf(const TimingProfile &profile) {
   FlashDurations durations;
   durations.programNs = OperationNs(profile, "word_program");
   durations.doubleWordProgramNs = OperationNs(profile, "double_word_program");
+  durations.flashWordProgramNs = OperationNs(profile, "flash_word_program");
   durations.pageEraseNs = OperationNs(profile, "page_erase");
   durations.sectorEraseNs = OperationNs(profile, "sector_erase");
   durations.massEraseNs = OperationNs(profile, "mass_erase");

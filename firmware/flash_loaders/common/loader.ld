@@ -1,7 +1,8 @@
 /* Flash loaders. The program copies the file bytes of every loadable segment but the StorageInfo
  * one to RAM base + 4, back to back, whatever their addresses, and zero-fills nothing. So all code
- * and data form one segment linked at 0x20000004, nothing may live in .bss, and the StorageInfo
- * record has a segment of its own at an address nothing is mapped at. */
+ * and data form one segment linked at RAM base + 4, nothing may live in .bss, and the StorageInfo
+ * record has a segment of its own at an address nothing is mapped at. The RAM base is 0x20000000
+ * unless the build defines LOADER_RAM_BASE (--defsym) for a device whose RAM starts elsewhere. */
 ENTRY(Init)
 
 PHDRS
@@ -12,7 +13,7 @@ PHDRS
 
 SECTIONS
 {
-  .text 0x20000004 :
+  .text (DEFINED(LOADER_RAM_BASE) ? LOADER_RAM_BASE : 0x20000000) + 4 :
   {
     KEEP(*(.loader_entry))
     *(.text .text.*)

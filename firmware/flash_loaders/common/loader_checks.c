@@ -2,7 +2,15 @@
 
 #include "common/hw_constants.h"
 
+#if defined(LOADER_WATCHDOGS_0X450)
+/* 0x450 has two independent watchdogs, and both run while the core is halted. */
+void LoaderKeepWatchdogQuiet(void) {
+  *(volatile uint32_t *)(HW_IWDG1_BASE_0X450 + HW_IWDG_KR) = HW_IWDG_KEY_REFRESH;
+  *(volatile uint32_t *)(HW_IWDG2_BASE_0X450 + HW_IWDG_KR) = HW_IWDG_KEY_REFRESH;
+}
+#else
 void LoaderKeepWatchdogQuiet(void) { *(volatile uint32_t *)(HW_IWDG_BASE + HW_IWDG_KR) = HW_IWDG_KEY_REFRESH; }
+#endif
 
 uint64_t LoaderVerify(uint32_t address, const uint8_t *buffer, uint32_t words, uint32_t misalignment) {
   const uint32_t length = words * 4;

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-/* Refreshes the independent watchdog, so that a long write or erase does not end in its reset. */
+/* Refreshes the independent watchdogs, so that a long write or erase does not end in their reset. */
 void LoaderKeepWatchdogQuiet(void);
 
 /* Verify(address, buffer, words, misalignment): R0 = 0 when the 4 x words bytes at address equal

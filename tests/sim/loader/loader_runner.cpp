@@ -76,10 +76,19 @@ int LoaderRunner::FillStack() {
 }
 
 void LoaderRunner::KeepWatchdogsAlive() {
-  // The writes of the program's wait loops on these devices; failures do not matter.
-  dev_.WriteDebugRegister(HW_IWDG_BASE + HW_IWDG_KR, HW_IWDG_KEY_REFRESH, ap_);
-  dev_.WriteDebugRegister(HW_IWDG_BASE + HW_IWDG_KR, HW_IWDG_KEY_ACCESS, ap_);
-  dev_.WriteDebugRegister(HW_IWDG_BASE + HW_IWDG_PR, 7, ap_);
+  // The writes of the program's wait loops on these devices; failures do not matter. 0x450 has
+  // two independent watchdogs of its own, with prescaler 6.
+  if (deviceId_ == 0x450) {
+    for (const std::uint32_t base : {HW_IWDG1_BASE_0X450, HW_IWDG2_BASE_0X450}) {
+      dev_.WriteDebugRegister(base + HW_IWDG_KR, HW_IWDG_KEY_REFRESH, ap_);
+      dev_.WriteDebugRegister(base + HW_IWDG_KR, HW_IWDG_KEY_ACCESS, ap_);
+      dev_.WriteDebugRegister(base + HW_IWDG_PR, 6, ap_);
+    }
+  } else {
+    dev_.WriteDebugRegister(HW_IWDG_BASE + HW_IWDG_KR, HW_IWDG_KEY_REFRESH, ap_);
+    dev_.WriteDebugRegister(HW_IWDG_BASE + HW_IWDG_KR, HW_IWDG_KEY_ACCESS, ap_);
+    dev_.WriteDebugRegister(HW_IWDG_BASE + HW_IWDG_PR, 7, ap_);
+  }
   dev_.WriteDebugRegister(HW_WWDG_BASE + HW_WWDG_CFR, 0x1FF, ap_);
   dev_.WriteDebugRegister(HW_WWDG_BASE + HW_WWDG_CR, 0x7F, ap_);
 }
