@@ -202,8 +202,9 @@
 #define HW_HALFWORD_AR 0x14u
 #define HW_HALFWORD_OBR 0x1Cu
 #define HW_HALFWORD_WRPR 0x20u
-/* 0x430: the second bank's registers, the first bank's plus this. */
+/* 0x430: the second bank's registers, the first bank's plus this, and where the bank starts. */
 #define HW_HALFWORD_BANK2_OFFSET 0x40u
+#define HW_HALFWORD_BANK2_START_0X430 0x08080000u
 
 #define HW_HALFWORD_SR_BSY (1u << 0)
 #define HW_HALFWORD_SR_PGERR (1u << 2)

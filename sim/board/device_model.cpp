@@ -202,6 +202,14 @@ std::vector<DeviceModel> BuildModels() {
     m.memories.push_back(Ram("ccm", 0x10000000, 8 * KB));
     models.push_back(m);
   }
+  // 0x430: Cortex-M3, half-word flash in two banks of 512 Kbytes, the second with registers of its
+  // own; level 0 written as A5.
+  {
+    DeviceModel m = HalfWord(Armv7(0x430, CoreType::kM3, 0x10006430, 1 * MB, 96 * KB), 0x1FFFE000, 0x1FFFF7E0,
+                             0xA5);
+    m.name = "Vexa32 0x430";
+    models.push_back(m);
+  }
   // 0x436: Cortex-M3, erased value 0, two EEPROM banks, the size as a code byte.
   {
     DeviceModel m = Armv7(0x436, CoreType::kM3, 0x10186436, 384 * KB, 48 * KB);
@@ -329,6 +337,18 @@ std::vector<DeviceModel> BuildModels() {
     }
     m.iwdgBases = {};
     m.wwdgBase = 0;
+    models.push_back(m);
+  }
+  // 0x9B0: 0x9A8 with 256 Kbytes of 2-Kbyte pages and 16 Kbytes of RAM.
+  {
+    DeviceModel m = models.back();
+    m.id = 0x9B0;
+    m.name = "Vexa32 0x9B0";
+    m.idWord = 0x000009B0;
+    m.flashSize = 256 * KB;
+    m.ramSize = 16 * KB;
+    m.memories = {Flash(256 * KB), FlashAlias(0), Ram("sram", 0x20000000, 16 * KB),
+                  Options("options", 0x08040800, 0x0804080F)};
     models.push_back(m);
   }
   return models;

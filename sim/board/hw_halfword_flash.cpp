@@ -23,7 +23,6 @@ HalfWordFlash::HalfWordFlash(const HalfWordDevice &device, BoardMemories &memori
     : FlashControllerBase(memories, services, durations),
       device_(device),
       flashPort_(memories.BaseOf("flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
-      flashLock_(HW_FLASH_KEY1, HW_FLASH_KEY2),
       optionLock_(HW_FLASH_KEY1, HW_FLASH_KEY2) {
   Reset();
 }
@@ -34,11 +33,15 @@ std::map<std::uint32_t, MmioDevice *> HalfWordFlash::OtherRegisters() {
 }
 
 void HalfWordFlash::Reset() {
-  flashLock_.Reset();
+  for (Bank &bank : banks_) {
+    bank.lock.Reset();
+    bank.sr = bank.cr = bank.ar = 0;
+    bank.erasing = false;
+  }
   optionLock_.Reset();
   busy_.Clear();
-  acr_ = sr_ = cr_ = ar_ = 0;
-  erasing_ = false;
+  busyBank_ = 0;
+  acr_ = 0;
   enable_.on = false;
   LoadOptions();
 }
@@ -52,35 +55,76 @@ void HalfWordFlash::LoadOptions() {
   wrpr_ = HalfWordWrprOf(options);
 }
 
+// ---- Banks ----
+
+int HalfWordFlash::BankOfRegister(std::uint32_t offset, std::uint32_t &bankOffset) const {
+  const std::size_t bank = offset >= HW_HALFWORD_BANK2_OFFSET ? 1 : 0;
+  if (bank >= Banks()) return -1;
+  bankOffset = offset - std::uint32_t(bank) * HW_HALFWORD_BANK2_OFFSET;
+  switch (bankOffset) {
+    case HW_HALFWORD_KEYR:
+    case HW_HALFWORD_SR:
+    case HW_HALFWORD_CR:
+    case HW_HALFWORD_AR: return int(bank);
+    default: return -1;
+  }
+}
+
+std::size_t HalfWordFlash::BankOfAddress(std::uint32_t address) const {
+  return device_.bank2Start != 0 && address >= device_.bank2Start ? 1 : 0;
+}
+
+std::uint32_t HalfWordFlash::FirstPage(std::size_t bank) const {
+  return bank == 0 ? 0 : (device_.bank2Start - flashBase_) / device_.pageSize;
+}
+
+std::uint32_t HalfWordFlash::PageCount(std::size_t bank) const {
+  const std::uint32_t pages = flashSize_ / device_.pageSize;
+  if (Banks() == 1) return pages;
+  return bank == 0 ? FirstPage(1) : pages - FirstPage(1);
+}
+
 // ---- Busy state ----
 
 void HalfWordFlash::Complete(std::uint32_t flags) {
-  sr_ |= flags != 0 ? flags : HW_HALFWORD_SR_EOP;
-  erasing_ = false;
+  Bank &bank = banks_[busyBank_];
+  bank.sr |= flags != 0 ? flags : HW_HALFWORD_SR_EOP;
+  bank.erasing = false;
 }
 
 // ---- Registers ----
 
 bool HalfWordFlash::RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator) {
   if (!Enabled()) return false;
-  if ((offset & ~3u) == HW_HALFWORD_KEYR) return !flashLock_.Write(value, offset == HW_HALFWORD_KEYR ? size : 0);
-  // The option keys (the flash pair again) count only behind an open flash lock.
-  if ((offset & ~3u) == HW_HALFWORD_OPTKEYR && !flashLock_.Locked()) {
-    return !optionLock_.Write(value, offset == HW_HALFWORD_OPTKEYR ? size : 0);
-  }
+  const std::uint32_t reg = offset & ~3u;
+  const unsigned keySize = offset == reg ? size : 0;
+  std::uint32_t bankOffset = 0;
+  const int bank = BankOfRegister(reg, bankOffset);
+  if (bank >= 0 && bankOffset == HW_HALFWORD_KEYR) return !banks_[std::size_t(bank)].lock.Write(value, keySize);
+  // The option keys (the flash pair again) count only behind bank 1's open lock.
+  if (reg == HW_HALFWORD_OPTKEYR && !banks_[0].lock.Locked()) return !optionLock_.Write(value, keySize);
   return false;
 }
 
 std::uint32_t HalfWordFlash::ReadRegister(std::uint32_t offset, Initiator) {
   if (!Enabled()) return 0;
   Update();
+  std::uint32_t bankOffset = 0;
+  if (const int index = BankOfRegister(offset, bankOffset); index >= 0) {
+    Bank &bank = banks_[std::size_t(index)];
+    const bool mine = busyBank_ == std::size_t(index);
+    switch (bankOffset) {
+      case HW_HALFWORD_SR: return bank.sr | (mine && busy_.ShowBusy() ? HW_HALFWORD_SR_BSY : 0);
+      case HW_HALFWORD_CR:
+        return bank.cr | (bank.erasing && busy_.Active() ? HW_HALFWORD_CR_STRT : 0) |
+               (bank.lock.Locked() ? HW_HALFWORD_CR_LOCK : 0) |
+               (index == 0 && !optionLock_.Locked() ? HW_HALFWORD_CR_OPTWRE : 0);
+      case HW_HALFWORD_AR: return bank.ar;
+      default: return 0;
+    }
+  }
   switch (offset) {
     case HW_HALFWORD_ACR: return acr_;
-    case HW_HALFWORD_SR: return sr_ | (busy_.ShowBusy() ? HW_HALFWORD_SR_BSY : 0);
-    case HW_HALFWORD_CR:
-      return cr_ | (erasing_ && busy_.Active() ? HW_HALFWORD_CR_STRT : 0) |
-             (flashLock_.Locked() ? HW_HALFWORD_CR_LOCK : 0) | (optionLock_.Locked() ? 0 : HW_HALFWORD_CR_OPTWRE);
-    case HW_HALFWORD_AR: return ar_;
     case HW_HALFWORD_OBR: return obr_;
     case HW_HALFWORD_WRPR: return wrpr_;
     default: return 0;
@@ -90,60 +134,74 @@ std::uint32_t HalfWordFlash::ReadRegister(std::uint32_t offset, Initiator) {
 void HalfWordFlash::WriteRegister(std::uint32_t offset, std::uint32_t value, std::uint32_t lanes, Initiator) {
   if (!Enabled()) return;
   Update();
-  switch (offset) {
-    case HW_HALFWORD_ACR: acr_ = Merge(acr_, value, lanes); return;
-    case HW_HALFWORD_SR: sr_ &= ~(value & lanes & kSrClearable); return;
+  if (offset == HW_HALFWORD_ACR) {
+    acr_ = Merge(acr_, value, lanes);
+    return;
+  }
+  std::uint32_t bankOffset = 0;
+  const int index = BankOfRegister(offset, bankOffset);
+  if (index < 0) return;  // OBR and WRPR are read-only
+  Bank &bank = banks_[std::size_t(index)];
+  switch (bankOffset) {
+    case HW_HALFWORD_SR: bank.sr &= ~(value & lanes & kSrClearable); return;
     case HW_HALFWORD_CR:
-      if (!flashLock_.Locked() && WaitForOperation()) {
-        WriteControl(Merge(cr_ | (optionLock_.Locked() ? 0 : HW_HALFWORD_CR_OPTWRE), value, lanes));
+      if (!bank.lock.Locked() && WaitForOperation()) {
+        const std::uint32_t optwre = index == 0 && !optionLock_.Locked() ? HW_HALFWORD_CR_OPTWRE : 0;
+        WriteControl(bank, Merge(bank.cr | optwre, value, lanes));
       }
       return;
     case HW_HALFWORD_AR:
-      if (!flashLock_.Locked() && WaitForOperation()) ar_ = Merge(ar_, value, lanes);
+      if (!bank.lock.Locked() && WaitForOperation()) bank.ar = Merge(bank.ar, value, lanes);
       return;
-    default: return;  // keys are taken by RefusesWrite; OBR and WRPR are read-only
+    default: return;  // keys are taken by RefusesWrite
   }
 }
 
-void HalfWordFlash::WriteControl(std::uint32_t value) {
-  cr_ = value & kCrStored;
-  if ((value & HW_HALFWORD_CR_OPTWRE) == 0 || (value & HW_HALFWORD_CR_LOCK)) optionLock_.Lock();
-  if (value & HW_HALFWORD_CR_LOCK) flashLock_.Lock();
-  if ((value & HW_HALFWORD_CR_STRT) && !flashLock_.Locked()) Start();
+void HalfWordFlash::WriteControl(Bank &bank, std::uint32_t value) {
+  bank.cr = value & kCrStored;
+  if (&bank == &banks_[0] && ((value & HW_HALFWORD_CR_OPTWRE) == 0 || (value & HW_HALFWORD_CR_LOCK))) {
+    optionLock_.Lock();
+  }
+  if (value & HW_HALFWORD_CR_LOCK) bank.lock.Lock();
+  if ((value & HW_HALFWORD_CR_STRT) && !bank.lock.Locked()) Start(std::size_t(&bank - banks_.data()));
   // OBL_LAUNCH, the option reload, is not modelled yet.
 }
 
 // ---- Erase ----
 
-void HalfWordFlash::Start() {
-  if (sr_ & HW_HALFWORD_SR_ERRORS) {
-    sr_ |= HW_HALFWORD_SR_PGERR;  // a start with an error pending is refused
+// Page erase takes the page at the bank's AR, which must lie in that bank; mass erase the bank.
+void HalfWordFlash::Start(std::size_t index) {
+  Bank &bank = banks_[index];
+  if (bank.sr & HW_HALFWORD_SR_ERRORS) {
+    bank.sr |= HW_HALFWORD_SR_PGERR;  // a start with an error pending is refused
     return;
   }
-  const std::uint32_t operation = cr_ & kOperations;
+  const std::uint32_t operation = bank.cr & kOperations;
   std::uint32_t flags = 0;
   std::uint64_t durationNs = 0;
   if (operation == HW_HALFWORD_CR_PER) {
-    if (ar_ < flashBase_ || ar_ - flashBase_ >= flashSize_) {
-      sr_ |= HW_HALFWORD_SR_PGERR;  // the address names no page
+    if (bank.ar < flashBase_ || bank.ar - flashBase_ >= flashSize_ || BankOfAddress(bank.ar) != index) {
+      bank.sr |= HW_HALFWORD_SR_PGERR;  // the address names no page of this bank
       return;
     }
-    ErasePages((ar_ - flashBase_) / device_.pageSize, 1, flags);
+    ErasePages((bank.ar - flashBase_) / device_.pageSize, 1, flags);
     durationNs = durations_.pageEraseNs;
   } else if (operation == HW_HALFWORD_CR_MER) {
-    ErasePages(0, flashSize_ / device_.pageSize, flags);
+    ErasePages(FirstPage(index), PageCount(index), flags);
     durationNs = durations_.massEraseNs;
   } else if (operation == HW_HALFWORD_CR_OPTER || operation == 0) {
     return;  // the option erase comes with option programming; nothing to start
   } else {
-    sr_ |= HW_HALFWORD_SR_PGERR;  // program and erase, or page and mass erase, at once
+    bank.sr |= HW_HALFWORD_SR_PGERR;  // program and erase, or page and mass erase, at once
     return;
   }
-  erasing_ = true;
+  bank.erasing = true;
+  busyBank_ = index;
   busy_.Start(services_.NowNs(), durationNs, flags);
 }
 
-// Erases count pages from firstPage, leaving the pages a fault makes fail (they raise PGERR).
+// Erases count pages from firstPage (numbered over the whole flash), leaving the pages a fault
+// makes fail (they raise PGERR).
 void HalfWordFlash::ErasePages(std::uint32_t firstPage, std::uint32_t count, std::uint32_t &flags) {
   const std::uint32_t pageSize = device_.pageSize;
   for (std::uint32_t page = firstPage; page < firstPage + count; ++page) {
@@ -158,13 +216,15 @@ void HalfWordFlash::ErasePages(std::uint32_t firstPage, std::uint32_t count, std
 
 // ---- Program ----
 
-// One half-word store with PG programs one half-word. It must read erased, unless it is
+// One half-word store with the bank's PG programs one half-word. It must read erased, unless it is
 // programmed to 0x0000; otherwise PGERR and it keeps what it held.
 void HalfWordFlash::Program(std::uint32_t address, unsigned size, std::uint32_t value) {
   if (!Enabled() || !WaitForOperation()) return;
-  const bool programming = !flashLock_.Locked() && (cr_ & kOperations) == HW_HALFWORD_CR_PG;
-  if (!programming || (sr_ & HW_HALFWORD_SR_ERRORS) || size != HW_HALFWORD_PROGRAM_UNIT) {
-    sr_ |= HW_HALFWORD_SR_PGERR;
+  const std::size_t index = BankOfAddress(address);
+  Bank &bank = banks_[index];
+  const bool programming = !bank.lock.Locked() && (bank.cr & kOperations) == HW_HALFWORD_CR_PG;
+  if (!programming || (bank.sr & HW_HALFWORD_SR_ERRORS) || size != HW_HALFWORD_PROGRAM_UNIT) {
+    bank.sr |= HW_HALFWORD_SR_PGERR;
     return;
   }
   std::uint8_t *cells = memories_.Bytes(address, HW_HALFWORD_PROGRAM_UNIT);
@@ -182,6 +242,7 @@ void HalfWordFlash::Program(std::uint32_t address, unsigned size, std::uint32_t 
     }
     Changed(address, address + HW_HALFWORD_PROGRAM_UNIT);
   }
+  busyBank_ = index;
   busy_.Start(services_.NowNs(), durations_.programNs, flags);
 }
 

@@ -1,12 +1,16 @@
 // The flash controller of the half-word group at 0x40022000 and of the flash-page group at
 // 0x40008000, which shares its layout and waits for an enable bit: the flash key lock and the
 // option key lock behind it, half-word programming of erased half-words, page erase by address
-// and mass erase, busy timing on board time, and OBR and WRPR read from the option half-words
-// (their programming comes later: OPTPG, OPTER and OBL_LAUNCH do nothing yet).
+// and mass erase per bank (0x430's second bank has registers of its own), busy timing on board
+// time, and OBR and WRPR read from the option half-words (their programming comes later: OPTPG,
+// OPTER and OBL_LAUNCH do nothing yet).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
+#include "common/hw_flash.h"
 #include "sim/board/flash_controller_base.h"
 #include "sim/board/hw_halfword_layout.h"
 
@@ -41,11 +45,27 @@ class HalfWordFlash : public FlashControllerBase {
     }
   };
 
+  // One bank's key lock and registers; 0x430's second bank has its own at +0x40. The banks share
+  // the controller's one busy state: an operation runs in one bank at a time.
+  struct Bank {
+    KeyLock lock{HW_FLASH_KEY1, HW_FLASH_KEY2};
+    std::uint32_t sr = 0, cr = 0, ar = 0;
+    bool erasing = false;  // STRT reads 1 until the erase ends
+  };
+
   bool Enabled() const { return device_.enableAddress == 0 || enable_.on; }
+  std::size_t Banks() const { return device_.bank2Start != 0 ? 2 : 1; }
+  // The bank whose key, status, control or address register sits at offset (its offset in bank 1's
+  // set goes to bankOffset); -1 for any other.
+  int BankOfRegister(std::uint32_t offset, std::uint32_t &bankOffset) const;
+  std::size_t BankOfAddress(std::uint32_t address) const;
+  // The bank's pages: the first and how many.
+  std::uint32_t FirstPage(std::size_t bank) const;
+  std::uint32_t PageCount(std::size_t bank) const;
   void LoadOptions();
   void Complete(std::uint32_t flags) override;
-  void WriteControl(std::uint32_t value);
-  void Start();
+  void WriteControl(Bank &bank, std::uint32_t value);
+  void Start(std::size_t bank);
   void ErasePages(std::uint32_t firstPage, std::uint32_t count, std::uint32_t &flags);
   void Program(std::uint32_t address, unsigned size, std::uint32_t value);
 
@@ -53,9 +73,10 @@ class HalfWordFlash : public FlashControllerBase {
   FlashArrayPort flashPort_;
   EnableWord enable_;
 
-  KeyLock flashLock_, optionLock_;
-  std::uint32_t acr_ = 0, sr_ = 0, cr_ = 0, ar_ = 0, obr_ = 0, wrpr_ = 0;
-  bool erasing_ = false;  // STRT reads 1 until the erase ends
+  std::array<Bank, 2> banks_;
+  KeyLock optionLock_;          // behind bank 1's lock
+  std::size_t busyBank_ = 0;    // the bank of the operation in progress
+  std::uint32_t acr_ = 0, obr_ = 0, wrpr_ = 0;
 };
 
 }  // namespace sim

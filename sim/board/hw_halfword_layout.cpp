@@ -9,11 +9,15 @@ namespace {
 constexpr std::uint32_t KB = 1024;
 
 constexpr HalfWordDevice kDevices[] = {
-    {0x410, HW_HALFWORD_FLASH_BASE, 1 * KB, HalfWordObr::kSubgroup1, HW_HALFWORD_OPTION_BASE, 0},
-    {0x422, HW_HALFWORD_FLASH_BASE, 2 * KB, HalfWordObr::kSubgroup03, HW_HALFWORD_OPTION_BASE, 0},
-    {0x440, HW_HALFWORD_FLASH_BASE, 1 * KB, HalfWordObr::kSubgroup03, HW_HALFWORD_OPTION_BASE, 0},
+    {0x410, HW_HALFWORD_FLASH_BASE, 1 * KB, HalfWordObr::kSubgroup1, HW_HALFWORD_OPTION_BASE, 0, 0},
+    {0x422, HW_HALFWORD_FLASH_BASE, 2 * KB, HalfWordObr::kSubgroup03, HW_HALFWORD_OPTION_BASE, 0, 0},
+    {0x430, HW_HALFWORD_FLASH_BASE, 2 * KB, HalfWordObr::kSubgroup1, HW_HALFWORD_OPTION_BASE, 0,
+     HW_HALFWORD_BANK2_START_0X430},
+    {0x440, HW_HALFWORD_FLASH_BASE, 1 * KB, HalfWordObr::kSubgroup03, HW_HALFWORD_OPTION_BASE, 0, 0},
     {0x9A8, HW_FLASHPAGE_FLASH_BASE, 1 * KB, HalfWordObr::kFlashPage, HW_FLASHPAGE_OPTION_BASE,
-     HW_FLASHPAGE_ENABLE},
+     HW_FLASHPAGE_ENABLE, 0},
+    {0x9B0, HW_FLASHPAGE_FLASH_BASE, 2 * KB, HalfWordObr::kFlashPage, HW_FLASHPAGE_OPTION_BASE,
+     HW_FLASHPAGE_ENABLE, 0},
 };
 
 std::uint32_t ValueByte(std::uint16_t half) { return half & 0xFFu; }

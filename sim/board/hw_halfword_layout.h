@@ -1,6 +1,6 @@
 // The half-word-group devices and the flash-page group as data: where the controller sits, the
-// page size, how the option half-words are read into OBR, and the enable bit the flash-page
-// controller waits for.
+// page size, how the option half-words are read into OBR, the enable bit the flash-page
+// controller waits for, and where a second bank starts.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@ struct HalfWordDevice {
   HalfWordObr obr;
   std::uint32_t optionBase;      // the eight option half-words
   std::uint32_t enableAddress;   // 0: always enabled; else bit 0 of this word enables the controller
+  std::uint32_t bank2Start;      // 0: one bank; else where bank 2, with registers of its own, starts
 };
 
 // The device's row; null for a device outside both groups.

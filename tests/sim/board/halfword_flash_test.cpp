@@ -1,5 +1,6 @@
-// The half-word-group flash controller (0x410, 0x422, 0x440) and the flash-page group's (0x9A8)
-// driven through the debug side of the bus, on board time the test moves by hand.
+// The half-word-group flash controller (0x410, 0x422, 0x440, and 0x430 with its second bank) and
+// the flash-page group's (0x9A8, 0x9B0) driven through the debug side of the bus, on board time the
+// test moves by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@ const Device kDevices[] = {
     {0x422, HW_HALFWORD_FLASH_BASE, 256 * KB, 2 * KB},
     {0x440, HW_HALFWORD_FLASH_BASE, 64 * KB, 1 * KB},
     {0x9A8, HW_FLASHPAGE_FLASH_BASE, 128 * KB, 1 * KB},
+    {0x9B0, HW_FLASHPAGE_FLASH_BASE, 256 * KB, 2 * KB},
 };
 
 class Flash {
@@ -262,6 +264,54 @@ TEST(HalfWordFlashErase, PageEraseByAddressAndMassErase) {
     }
     EXPECT_EQ(f.Program(last, 0x5678), HW_HALFWORD_SR_EOP) << "programmable again";
   }
+}
+
+// 0x430's second bank: its own lock, status, control and address registers at +0x40, for the
+// pages from 0x08080000; each bank's operations and flags stay in that bank.
+TEST(HalfWordFlashBanks, TheSecondBankAnswersToItsOwnRegistersOnly) {
+  const Device d{0x430, HW_HALFWORD_FLASH_BASE, 1024 * KB, 2 * KB};
+  const std::uint32_t bank2 = HW_HALFWORD_BANK2_START_0X430;
+  Flash f(d);
+  f.Unlock();
+  auto reg2 = [&](std::uint32_t offset) { return f.base + HW_HALFWORD_BANK2_OFFSET + offset; };
+  auto waitIdle2 = [&] {
+    std::uint32_t sr = 0;
+    while ((sr = f.board.Read(reg2(HW_HALFWORD_SR))) & HW_HALFWORD_SR_BSY) f.board.services.Advance(kMs);
+    return sr;
+  };
+  EXPECT_EQ(f.Program(bank2, 0x1234), 0u) << "bank 1's PG does not reach bank 2";
+  EXPECT_EQ(f.board.Read(reg2(HW_HALFWORD_SR)), HW_HALFWORD_SR_PGERR);
+  EXPECT_EQ(f.Half(bank2), 0xFFFFu);
+  ASSERT_TRUE(f.board.Write(reg2(HW_HALFWORD_SR), 0xFF));
+
+  EXPECT_NE(f.board.Read(reg2(HW_HALFWORD_CR)) & HW_HALFWORD_CR_LOCK, 0u) << "bank 2 has a lock of its own";
+  ASSERT_TRUE(f.board.Write(reg2(HW_HALFWORD_KEYR), HW_FLASH_KEY1));
+  ASSERT_TRUE(f.board.Write(reg2(HW_HALFWORD_KEYR), HW_FLASH_KEY2));
+  EXPECT_EQ(f.board.Read(reg2(HW_HALFWORD_CR)) & HW_HALFWORD_CR_LOCK, 0u);
+  ASSERT_TRUE(f.board.Write(reg2(HW_HALFWORD_CR), HW_HALFWORD_CR_PG));
+  ASSERT_TRUE(f.board.Write(bank2 + 2, 0xBEEF, 0, 2));
+  EXPECT_EQ(waitIdle2(), HW_HALFWORD_SR_EOP);
+  EXPECT_EQ(f.Sr(), 0u) << "bank 1's status is untouched";
+  EXPECT_EQ(f.Half(bank2 + 2), 0xBEEFu);
+  ASSERT_TRUE(f.board.Write(reg2(HW_HALFWORD_CR), 0));
+  ASSERT_TRUE(f.board.Write(reg2(HW_HALFWORD_SR), 0xFF));
+
+  // Bank 1's page and mass erase stay in bank 1; bank 2's AR must name a page of bank 2.
+  ASSERT_EQ(f.Program(kFlash, 0), HW_HALFWORD_SR_EOP);
+  EXPECT_EQ(f.ErasePage(bank2), HW_HALFWORD_SR_PGERR) << "a bank-2 page through bank 1";
+  EXPECT_EQ(f.Start(HW_HALFWORD_CR_MER), HW_HALFWORD_SR_EOP);
+  EXPECT_EQ(f.Half(kFlash), 0xFFFFu);
+  EXPECT_EQ(f.Half(bank2 + 2), 0xBEEFu);
+  ASSERT_TRUE(f.board.Write(reg2(HW_HALFWORD_AR), kFlash));
+  ASSERT_TRUE(f.board.Write(reg2(HW_HALFWORD_CR), HW_HALFWORD_CR_PER));
+  ASSERT_TRUE(f.board.Write(reg2(HW_HALFWORD_CR), HW_HALFWORD_CR_PER | HW_HALFWORD_CR_STRT));
+  EXPECT_EQ(f.board.Read(reg2(HW_HALFWORD_SR)), HW_HALFWORD_SR_PGERR) << "a bank-1 page through bank 2";
+  ASSERT_TRUE(f.board.Write(reg2(HW_HALFWORD_SR), 0xFF));
+  ASSERT_TRUE(f.board.Write(reg2(HW_HALFWORD_CR), HW_HALFWORD_CR_MER));
+  ASSERT_TRUE(f.board.Write(reg2(HW_HALFWORD_CR), HW_HALFWORD_CR_MER | HW_HALFWORD_CR_STRT));
+  EXPECT_EQ(f.Sr(), 0u) << "bank 1 is not the one busy";
+  EXPECT_EQ(waitIdle2(), HW_HALFWORD_SR_EOP);
+  EXPECT_EQ(f.Half(bank2 + 2), 0xFFFFu);
 }
 
 TEST(HalfWordFlashBusy, BsyLastsTheProfilesDurationThenEop) {

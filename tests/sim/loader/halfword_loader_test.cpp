@@ -19,6 +19,7 @@ struct Device {
   const char *loader;
   std::uint16_t id;
   std::uint32_t flashSize, pageSize;
+  std::uint32_t bank2 = 0;  // where a second bank with registers of its own starts; 0: none
 };
 
 const Device kDevices[] = {
@@ -26,6 +27,8 @@ const Device kDevices[] = {
     {"Device422", "device=0x422\npreset=blank", "0x422.qxldr", 0x422, 256 * KB, 2 * KB},
     {"Device440", "device=0x440\npreset=blank", "0x440.qxldr", 0x440, 64 * KB, 1 * KB},
     {"Device9A8", "device=0x9A8\npreset=blank", "0x9A8.qxldr", 0x9A8, 128 * KB, 1 * KB},
+    {"Device9B0", "device=0x9B0\npreset=blank", "0x9B0.qxldr", 0x9B0, 256 * KB, 2 * KB},
+    {"Device430", "device=0x430\npreset=blank", "0x430.qxldr", 0x430, 1024 * KB, 2 * KB, 0x08080000},
 };
 
 void PrintTo(const Device &d, std::ostream *out) { *out << d.name; }
@@ -114,6 +117,32 @@ TEST_P(HalfWordFlashLoader, SectorEraseErasesThePagesHoldingItsAddressesAndMassE
   ASSERT_TRUE(board.Program(End() - 256, Pattern(256, 8)));
   ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
   EXPECT_TRUE(Erased(kFlash, GetParam().flashSize));
+}
+
+// 0x430: each bank through its own registers, a write and an erase across the border, and the bank
+// erases.
+TEST_P(HalfWordFlashLoader, TheSecondBankHasItsOwnRegisters) {
+  const std::uint32_t bank2 = GetParam().bank2;
+  if (bank2 == 0) GTEST_SKIP() << "one bank";
+  ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
+  const std::vector<std::uint8_t> bytes = Pattern(0x200, 9);
+  ASSERT_TRUE(board.Program(bank2 - 0x100, bytes));
+  EXPECT_EQ(board.Read(bank2 - 0x100, 0x200), bytes);
+  ExpectVerifyOf(board, bank2 - 0x100, bytes);
+
+  ASSERT_EQ(board.InitAnd("SectorErase", {bank2 - 2, bank2, 0, 0}), 1u);
+  EXPECT_TRUE(Erased(bank2 - Page(), 2 * Page()));
+
+  const std::vector<std::uint8_t> mark = Pattern(64, 10);
+  ASSERT_TRUE(board.Program(kFlash, mark));
+  ASSERT_TRUE(board.Program(End() - 64, mark));
+  ASSERT_EQ(board.InitAnd("EraseBank2", {0}), 1u);
+  EXPECT_EQ(board.Read(kFlash, 64), mark);
+  EXPECT_TRUE(Erased(bank2, End() - bank2));
+  ASSERT_TRUE(board.Program(End() - 64, mark));
+  ASSERT_EQ(board.InitAnd("EraseBank1", {0}), 1u);
+  EXPECT_TRUE(Erased(kFlash, bank2 - kFlash));
+  EXPECT_EQ(board.Read(End() - 64, 64), mark);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, HalfWordFlashLoader, ::testing::ValuesIn(kDevices),
