@@ -22,13 +22,16 @@ struct Device {
   std::uint32_t bank2 = 0;  // where a second bank with registers of its own starts; 0: none
 };
 
+const Device kTwoBanks{"Device430", "device=0x430\npreset=blank", "0x430.qxldr", 0x430, 1024 * KB, 2 * KB,
+                       0x08080000};
+
 const Device kDevices[] = {
     {"Device410", "device=0x410\npreset=blank", "0x410.qxldr", 0x410, 128 * KB, 1 * KB},
     {"Device422", "device=0x422\npreset=blank", "0x422.qxldr", 0x422, 256 * KB, 2 * KB},
     {"Device440", "device=0x440\npreset=blank", "0x440.qxldr", 0x440, 64 * KB, 1 * KB},
     {"Device9A8", "device=0x9A8\npreset=blank", "0x9A8.qxldr", 0x9A8, 128 * KB, 1 * KB},
     {"Device9B0", "device=0x9B0\npreset=blank", "0x9B0.qxldr", 0x9B0, 256 * KB, 2 * KB},
-    {"Device430", "device=0x430\npreset=blank", "0x430.qxldr", 0x430, 1024 * KB, 2 * KB, 0x08080000},
+    kTwoBanks,
 };
 
 void PrintTo(const Device &d, std::ostream *out) { *out << d.name; }
@@ -121,9 +124,10 @@ TEST_P(HalfWordFlashLoader, SectorEraseErasesThePagesHoldingItsAddressesAndMassE
 
 // 0x430: each bank through its own registers, a write and an erase across the border, and the bank
 // erases.
-TEST_P(HalfWordFlashLoader, TheSecondBankHasItsOwnRegisters) {
+class HalfWordSecondBank : public HalfWordFlashLoader {};
+
+TEST_P(HalfWordSecondBank, TheSecondBankHasItsOwnRegisters) {
   const std::uint32_t bank2 = GetParam().bank2;
-  if (bank2 == 0) GTEST_SKIP() << "one bank";
   ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
   const std::vector<std::uint8_t> bytes = Pattern(0x200, 9);
   ASSERT_TRUE(board.Program(bank2 - 0x100, bytes));
@@ -146,6 +150,8 @@ TEST_P(HalfWordFlashLoader, TheSecondBankHasItsOwnRegisters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, HalfWordFlashLoader, ::testing::ValuesIn(kDevices),
+                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(TwoBanks, HalfWordSecondBank, ::testing::Values(kTwoBanks),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Every loader file of these controllers: the record the program reads, the functions it calls,
