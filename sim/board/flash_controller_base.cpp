@@ -13,11 +13,11 @@ FlashControllerBase::FlashControllerBase(BoardMemories &memories, BoardServices 
 }
 
 void FlashControllerBase::Update() {
-  busy_.Update(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
+  busy_.Update(services_.NowNs(), faults_, [this](std::uint32_t flags) { Complete(flags); });
 }
 
 bool FlashControllerBase::WaitForOperation() {
-  return busy_.WaitFor(services_.NowNs(), faults_.busyStuck, [this](std::uint32_t flags) { Complete(flags); });
+  return busy_.WaitFor(services_.NowNs(), faults_, [this](std::uint32_t flags) { Complete(flags); });
 }
 
 }  // namespace sim

@@ -19,20 +19,22 @@ bool KeyLock::Write(std::uint32_t value, unsigned size) {
   return false;
 }
 
-void FlashBusy::Start(std::uint64_t nowNs, std::uint64_t durationNs, std::uint32_t resultFlags) {
+void FlashBusy::Start(std::uint64_t nowNs, std::uint64_t durationNs, std::uint32_t resultFlags,
+                      FlashOperation operation) {
   active_ = true;
+  operation_ = operation;
   seen_ = false;
   endNs_ = nowNs + durationNs;
   resultFlags_ = resultFlags;
 }
 
-bool FlashBusy::Settle(std::uint64_t nowNs, bool stuck, std::uint32_t &flags) {
-  if (!active_ || stuck || !seen_ || nowNs < endNs_) return false;
-  return Finish(stuck, flags);
+bool FlashBusy::Settle(std::uint64_t nowNs, const FlashFaults &faults, std::uint32_t &flags) {
+  if (!active_ || !seen_ || nowNs < endNs_) return false;
+  return Finish(faults, flags);
 }
 
-bool FlashBusy::Finish(bool stuck, std::uint32_t &flags) {
-  if (!active_ || stuck) return false;
+bool FlashBusy::Finish(const FlashFaults &faults, std::uint32_t &flags) {
+  if (!active_ || faults.Stuck(operation_)) return false;
   active_ = false;
   flags = resultFlags_;
   return true;
@@ -41,7 +43,16 @@ bool FlashBusy::Finish(bool stuck, std::uint32_t &flags) {
 void FlashFaults::Set(FlashFault fault, bool on, std::uint32_t parameter) {
   std::set<std::uint32_t> *set = nullptr;
   switch (fault) {
-    case FlashFault::kBusyStuck: busyStuck = on; return;
+    case FlashFault::kBusyStuck:
+      for (FlashOperation operation : {FlashOperation::kProgram, FlashOperation::kErase}) {
+        if (parameter != 0 && parameter != 1 + std::uint32_t(operation)) continue;
+        if (on) {
+          stuck.insert(operation);
+        } else {
+          stuck.erase(operation);
+        }
+      }
+      return;
     case FlashFault::kProgramError: set = &programErrors; break;
     case FlashFault::kEraseError: set = &eraseErrors; break;
     case FlashFault::kWeakCell: set = &weakCells; break;

@@ -37,39 +37,62 @@ class KeyLock {
   bool locked_ = true, firstSeen_ = false, jammed_ = false;
 };
 
+// What a controller's busy state is busy with.
+enum class FlashOperation { kProgram, kErase };
+
+// Faults of program and erase a test sets on a board.
+enum class FlashFault {
+  kBusyStuck,     // operations stay busy while the fault is on (parameter: 0 every operation,
+                  // 1 + FlashOperation one kind)
+  kProgramError,  // a program covering the address fails (parameter: address)
+  kEraseError,    // an erase of the sector fails (parameter: sector number as the program counts)
+  kWeakCell,      // the byte at the address programs bit 0 inverted (parameter: address)
+};
+
+struct FlashFaults {
+  std::set<FlashOperation> stuck;  // the operations that stay busy
+  std::set<std::uint32_t> programErrors, eraseErrors, weakCells;
+
+  void Set(FlashFault fault, bool on, std::uint32_t parameter);
+  bool Stuck(FlashOperation operation) const { return stuck.count(operation) != 0; }
+  bool ProgramFails(std::uint32_t address, unsigned size) const;
+  bool EraseFails(std::uint32_t sector) const { return eraseErrors.count(sector) != 0; }
+  bool WeakCell(std::uint32_t address) const { return weakCells.count(address) != 0; }
+};
+
 // The busy state of one operation. BSY shows for the operation's duration on board time, and on at
 // least one status read, so that a zero duration is still seen once.
 class FlashBusy {
  public:
   // Starts an operation ending at nowNs + durationNs; resultFlags join the status when it ends.
-  void Start(std::uint64_t nowNs, std::uint64_t durationNs, std::uint32_t resultFlags);
+  void Start(std::uint64_t nowNs, std::uint64_t durationNs, std::uint32_t resultFlags, FlashOperation operation);
   bool Active() const { return active_; }
   // A status read: true while an operation is on (Settle first); the read counts as seen.
   bool ShowBusy() {
     if (active_) seen_ = true;
     return active_;
   }
-  // Ends a due operation: its time is over and a status read has seen it busy (stuck: it never
-  // ends). True when it ended by this call, with its result flags in flags.
-  bool Settle(std::uint64_t nowNs, bool stuck, std::uint32_t &flags);
+  // Ends a due operation: its time is over and a status read has seen it busy (one the faults make
+  // stuck never ends). True when it ended by this call, with its result flags in flags.
+  bool Settle(std::uint64_t nowNs, const FlashFaults &faults, std::uint32_t &flags);
   // A write that has to wait for the operation: it ends now (unless stuck). Same result as Settle.
-  bool Finish(bool stuck, std::uint32_t &flags);
+  bool Finish(const FlashFaults &faults, std::uint32_t &flags);
   void Clear() { active_ = false; }
 
   // Ends a due operation and hands its result flags to complete.
   template <typename Complete>
-  void Update(std::uint64_t nowNs, bool stuck, Complete &&complete) {
+  void Update(std::uint64_t nowNs, const FlashFaults &faults, Complete &&complete) {
     std::uint32_t flags = 0;
-    if (Settle(nowNs, stuck, flags)) complete(flags);
+    if (Settle(nowNs, faults, flags)) complete(flags);
   }
   // A write that has to wait for the operation (the bus stalls): it ends now and hands its flags
   // to complete. False when it is stuck busy and never ends; the write is then dropped.
   template <typename Complete>
-  bool WaitFor(std::uint64_t nowNs, bool stuck, Complete &&complete) {
-    Update(nowNs, stuck, complete);
+  bool WaitFor(std::uint64_t nowNs, const FlashFaults &faults, Complete &&complete) {
+    Update(nowNs, faults, complete);
     if (!active_) return true;
     std::uint32_t flags = 0;
-    if (!Finish(stuck, flags)) return false;
+    if (!Finish(faults, flags)) return false;
     complete(flags);
     return true;
   }
@@ -78,6 +101,7 @@ class FlashBusy {
   bool active_ = false, seen_ = false;
   std::uint64_t endNs_ = 0;
   std::uint32_t resultFlags_ = 0;
+  FlashOperation operation_ = FlashOperation::kProgram;
 };
 
 // Where the bus sends stores into one memory of a controller: to its program function, with the
@@ -94,24 +118,6 @@ class FlashArrayPort : public MmioDevice {
  private:
   std::uint32_t base_;
   Program program_;
-};
-
-// Faults of program and erase a test sets on a board.
-enum class FlashFault {
-  kBusyStuck,     // every operation stays busy while the fault is on
-  kProgramError,  // a program covering the address fails (parameter: address)
-  kEraseError,    // an erase of the sector fails (parameter: sector number as the program counts)
-  kWeakCell,      // the byte at the address programs bit 0 inverted (parameter: address)
-};
-
-struct FlashFaults {
-  bool busyStuck = false;
-  std::set<std::uint32_t> programErrors, eraseErrors, weakCells;
-
-  void Set(FlashFault fault, bool on, std::uint32_t parameter);
-  bool ProgramFails(std::uint32_t address, unsigned size) const;
-  bool EraseFails(std::uint32_t sector) const { return eraseErrors.count(sector) != 0; }
-  bool WeakCell(std::uint32_t address) const { return weakCells.count(address) != 0; }
 };
 
 // Programming that can only clear bits: a cell keeps the AND of its old and new values, and a

@@ -197,7 +197,7 @@ void HalfWordFlash::Start(std::size_t index) {
   }
   bank.erasing = true;
   busyBank_ = index;
-  busy_.Start(services_.NowNs(), durationNs, flags);
+  busy_.Start(services_.NowNs(), durationNs, flags, FlashOperation::kErase);
 }
 
 // Erases count pages from firstPage (numbered over the whole flash), leaving the pages a fault
@@ -243,7 +243,7 @@ void HalfWordFlash::Program(std::uint32_t address, unsigned size, std::uint32_t 
     Changed(address, address + HW_HALFWORD_PROGRAM_UNIT);
   }
   busyBank_ = index;
-  busy_.Start(services_.NowNs(), durations_.programNs, flags);
+  busy_.Start(services_.NowNs(), durations_.programNs, flags, FlashOperation::kProgram);
 }
 
 }  // namespace sim

@@ -173,7 +173,7 @@ void OptcrFlash::Start() {
     return;
   }
   erasing_ = true;
-  busy_.Start(services_.NowNs(), durationNs, flags);
+  busy_.Start(services_.NowNs(), durationNs, flags, FlashOperation::kErase);
 }
 
 void OptcrFlash::Erase(const FlashSector &sector, std::uint32_t &flags) {
@@ -241,7 +241,7 @@ void OptcrFlash::Program(std::uint32_t address, unsigned size, std::uint32_t val
     if (raisesBit) flags = HW_OPTCR_SR_PGPERR;
     Changed(address, address + size);
   }
-  busy_.Start(services_.NowNs(), durations_.programNs, flags);
+  busy_.Start(services_.NowNs(), durations_.programNs, flags, FlashOperation::kProgram);
 }
 
 std::uint32_t OptcrFlash::RegisterBase() const { return HW_OPTCR_FLASH_BASE; }

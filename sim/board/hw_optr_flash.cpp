@@ -188,7 +188,7 @@ void OptrFlash::Start() {
     return;
   }
   erasing_ = true;
-  busy_.Start(services_.NowNs(), durationNs, flags);
+  busy_.Start(services_.NowNs(), durationNs, flags, FlashOperation::kErase);
 }
 
 // Erases count pages from firstPage (numbered over the whole flash, bank 2 after bank 1), leaving
@@ -255,7 +255,7 @@ void OptrFlash::ProgramDoubleWord(std::uint32_t address, std::uint64_t value) {
     }
     Changed(address, address + HW_OPTR_PROGRAM_UNIT);
   }
-  busy_.Start(services_.NowNs(), durations_.doubleWordProgramNs, flags);
+  busy_.Start(services_.NowNs(), durations_.doubleWordProgramNs, flags, FlashOperation::kProgram);
 }
 
 }  // namespace sim

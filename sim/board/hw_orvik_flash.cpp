@@ -79,14 +79,14 @@ void OrvikFlash::Reset() {
 
 void OrvikFlash::Update() {
   for (Bank &bank : banks_) {
-    bank.busy.Update(services_.NowNs(), faults_.busyStuck, [&](std::uint32_t flags) { Complete(bank, flags); });
+    bank.busy.Update(services_.NowNs(), faults_, [&](std::uint32_t flags) { Complete(bank, flags); });
   }
 }
 
 // A write while the bank's operation runs waits for its end (the bus stalls); one stuck busy
 // never ends, and then the write is dropped (false).
 bool OrvikFlash::WaitForOperation(Bank &bank) {
-  return bank.busy.WaitFor(services_.NowNs(), faults_.busyStuck,
+  return bank.busy.WaitFor(services_.NowNs(), faults_,
                            [&](std::uint32_t flags) { Complete(bank, flags); });
 }
 
@@ -199,7 +199,7 @@ void OrvikFlash::Start(Bank &bank, std::uint32_t firstSector) {
     EraseSectors(firstSector, HW_ORVIK_SECTORS_PER_BANK, flags);
   }
   bank.erasing = true;
-  bank.busy.Start(services_.NowNs(), durationNs, flags);
+  bank.busy.Start(services_.NowNs(), durationNs, flags, FlashOperation::kErase);
 }
 
 // OPTCR.MER: both banks at once, each busy as for its bank erase. Refused, with PGSERR in the
@@ -218,7 +218,7 @@ void OrvikFlash::MassErase() {
     std::uint32_t flags = 0;
     EraseSectors(index * HW_ORVIK_SECTORS_PER_BANK, HW_ORVIK_SECTORS_PER_BANK, flags);
     banks_[index].erasing = true;
-    banks_[index].busy.Start(services_.NowNs(), durations_.massEraseNs, flags);
+    banks_[index].busy.Start(services_.NowNs(), durations_.massEraseNs, flags, FlashOperation::kErase);
   }
 }
 
@@ -287,7 +287,7 @@ void OrvikFlash::ProgramWord(Bank &bank) {
     Changed(bank.unit, bank.unit + HW_ORVIK_FLASH_WORD);
   }
   bank.erasing = false;
-  bank.busy.Start(services_.NowNs(), durations_.flashWordProgramNs, flags);
+  bank.busy.Start(services_.NowNs(), durations_.flashWordProgramNs, flags, FlashOperation::kProgram);
 }
 
 }  // namespace sim

@@ -159,7 +159,8 @@ void PecrFlash::WriteProgramMemory(std::uint32_t address, unsigned size, std::ui
   } else if (mode == (HW_PECR_PECR_PROG | HW_PECR_PECR_FPRG)) {
     LatchHalfPage(address, value);
   } else if ((mode & (HW_PECR_PECR_ERASE | HW_PECR_PECR_FPRG)) == 0) {
-    busy_.Start(services_.NowNs(), durations_.programNs, ProgramWords(address, &value, 1));
+    const std::uint32_t flags = ProgramWords(address, &value, 1);
+    busy_.Start(services_.NowNs(), durations_.programNs, flags, FlashOperation::kProgram);
   } else {
     sr_ |= HW_PECR_SR_PGAERR;  // ERASE or FPRG without PROG: no operation of program memory
   }
@@ -176,7 +177,7 @@ void PecrFlash::ErasePage(std::uint32_t address) {
     std::memset(flash_ + offset, kErased, device_.pageSize);
     Changed(flashBase_ + offset, flashBase_ + offset + device_.pageSize);
   }
-  busy_.Start(services_.NowNs(), durations_.pageEraseNs, flags);
+  busy_.Start(services_.NowNs(), durations_.pageEraseNs, flags, FlashOperation::kErase);
 }
 
 // A half page is written word by word from its start, in order; its last word programs it.
@@ -193,7 +194,7 @@ void PecrFlash::LatchHalfPage(std::uint32_t address, std::uint32_t value) {
   if (4 * halfPage_.size() < halfPage) return;
   const std::uint32_t flags = ProgramWords(halfPageAddress_, halfPage_.data(), std::uint32_t(halfPage_.size()));
   halfPage_.clear();
-  busy_.Start(services_.NowNs(), durations_.programNs, flags);
+  busy_.Start(services_.NowNs(), durations_.programNs, flags, FlashOperation::kProgram);
 }
 
 // Programs erased words. The result is the error flag when the words are protected, not all
@@ -234,7 +235,7 @@ void PecrFlash::WriteEeprom(std::uint32_t address, unsigned size, std::uint32_t 
     }
     Changed(address, address + size);
   }
-  busy_.Start(services_.NowNs(), durations_.programNs, flags);
+  busy_.Start(services_.NowNs(), durations_.programNs, flags, FlashOperation::kProgram);
 }
 
 }  // namespace sim

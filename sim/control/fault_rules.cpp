@@ -131,7 +131,15 @@ const std::vector<FaultActionInfo> &Catalogue() {
       {A::kSwoGarbage, "swo_garbage", K::kHappening, E::kCommand, P::kNone, false, {}, false, BoardFault::kNoTarget},
       {A::kClockLimit, "clock_limit", K::kCondition, E::kCommand, P::kKhz, false, {}, false, BoardFault::kNoTarget},
       {A::kPowerCycle, "power_cycle", K::kHappening, E::kCommand, P::kNone, false, {}, false, BoardFault::kNoTarget},
-      {A::kBusyStuck, "busy_stuck", K::kCondition, E::kCommand, P::kNone, false, {}, true, BoardFault::kFlashBusyStuck},
+      {A::kBusyStuck,
+       "busy_stuck",
+       K::kCondition,
+       E::kCommand,
+       P::kFlashOperation,
+       true,
+       {},
+       true,
+       BoardFault::kFlashBusyStuck},
       {A::kProgramError,
        "program_error",
        K::kCondition,
@@ -394,6 +402,17 @@ bool ParseFaultAction(std::string_view text, FaultRule &rule, std::string &error
       }
       parameter = static_cast<double>(number);
       break;
+    case FaultParameter::kFlashOperation:
+      if (!given) break;  // every operation
+      if (Lower(std::string(value)) == "program") {
+        parameter = 1;
+      } else if (Lower(std::string(value)) == "erase") {
+        parameter = 2;
+      } else {
+        error = "bad flash operation '" + std::string(value) + "' (expected program or erase)";
+        return false;
+      }
+      break;
     case FaultParameter::kSector:
       if (!ParseUnsigned(value, kMaxSector, number)) {
         error = "bad sector number '" + std::string(value) + "' (expected 0 to 255)";
@@ -480,6 +499,10 @@ std::string FormatFaultAction(const FaultRule &rule) {
       break;
     case FaultParameter::kAddress:
       std::snprintf(value, sizeof value, ":0x%08X", static_cast<unsigned>(rule.parameter));
+      break;
+    case FaultParameter::kFlashOperation:
+      if (rule.parameter == 1) return text + ":program";
+      if (rule.parameter == 2) return text + ":erase";
       break;
   }
   return text + value;

@@ -73,7 +73,7 @@ enum class FaultEvent {
   kDeviceInfo,     // GetDeviceInfo
 };
 
-enum class FaultParameter { kNone, kStatusWord, kRegister, kVolts, kKhz, kAddress, kSector };
+enum class FaultParameter { kNone, kStatusWord, kRegister, kVolts, kKhz, kAddress, kSector, kFlashOperation };
 
 struct FaultActionInfo {
   FaultAction action;
@@ -101,7 +101,9 @@ struct FaultMatch {
 struct FaultRule {
   FaultMatch match;
   FaultAction action = FaultAction::kUsbError;
-  double parameter = 0;  // status word, register (-1: all), volts, kHz, address or sector
+  // Status word, register (-1: all), volts, kHz, address, sector, or the flash operation that stays
+  // busy (0: all, 1 program, 2 erase).
+  double parameter = 0;
   std::uint32_t count = 1;
 };
 

@@ -434,6 +434,18 @@ TEST(OptrFlashFaults, EachFaultShowsAsTheProgramWouldSeeIt) {
   f.Control(0);
   f.ClearFlags();
 
+  // Stuck for one kind of operation only (1 + FlashOperation): erases hang, programs do not.
+  f.board.hardware.SetFlashFault(FlashFault::kBusyStuck, true, 1 + unsigned(FlashOperation::kErase));
+  EXPECT_EQ(f.Program(kFlash + 0x300, 1, 2), HW_OPTR_SR_EOP);
+  f.Control(HW_OPTR_CR_PER);
+  f.Control(HW_OPTR_CR_PER | HW_OPTR_CR_STRT);
+  f.board.services.Advance(3600'000 * kMs);
+  EXPECT_EQ(f.Sr(), HW_OPTR_SR_BSY);
+  f.board.hardware.SetFlashFault(FlashFault::kBusyStuck, false, 1 + unsigned(FlashOperation::kErase));
+  EXPECT_EQ(f.WaitIdle(), HW_OPTR_SR_EOP);
+  f.Control(0);
+  f.ClearFlags();
+
   f.board.hardware.SetFlashFault(FlashFault::kProgramError, true, kFlash + 0x104);
   EXPECT_EQ(f.Program(kFlash + 0x100, 0x12345678, 0x9ABCDEF0), HW_OPTR_SR_PROGERR);
   EXPECT_EQ(f.Word(kFlash + 0x100), 0xFFFFFFFFu);
