@@ -17,6 +17,7 @@ struct OptcrDevice {
   uint32_t flash_size_register; /* 16-bit flash size in Kbytes */
   uint32_t default_flash_size;  /* bytes, when that register reads 0 or 0xFFFF */
   uint32_t bank_rule;           /* enum OptcrBankRule */
+  uint32_t small_sector;        /* the first four sectors of a bank; one bank under nDBANK doubles it */
   uint32_t otp_start;           /* one-time programmable area with its lock bytes: [start, end) */
   uint32_t otp_end;
 };

@@ -14,7 +14,6 @@
 
 #define FLASH_BASE 0x08000000u
 #define ONE_MB 0x100000u
-#define SMALL_SECTOR 0x4000u
 
 /* Results the program tests for. */
 #define DONE 1u
@@ -58,7 +57,7 @@ static struct Organisation CurrentOrganisation(void) {
   const uint32_t kbytes = *(volatile uint16_t *)kOptcrDevice.flash_size_register;
   o.size = kbytes == 0 || kbytes == 0xFFFF ? kOptcrDevice.default_flash_size : kbytes * 1024u;
   o.bank_size = o.size;
-  o.small_sector = SMALL_SECTOR;
+  o.small_sector = kOptcrDevice.small_sector;
   const uint32_t optcr = REG(HW_OPTCR_OPTCR);
   switch (kOptcrDevice.bank_rule) {
     case kOptcrBanksDb1m:
@@ -66,7 +65,7 @@ static struct Organisation CurrentOrganisation(void) {
       break;
     case kOptcrBanksNdbank:
       if (optcr & HW_OPTCR_OPTCR_NDBANK) {
-        o.small_sector = 2 * SMALL_SECTOR;
+        o.small_sector = 2 * kOptcrDevice.small_sector;
       } else {
         o.bank_size = o.size / 2;
       }

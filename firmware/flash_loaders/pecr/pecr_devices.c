@@ -33,6 +33,28 @@ STORAGE_INFO = {"Vexa32 device 0x447 flash", STORAGE_MCU_FLASH, 0, 0x08000000, 1
                 {{1536, 128}}};
 const struct PecrDevice kPecrDevice = {HW_PECR_SET_B_BASE, 192 * KB, 128, 192 * KB, EEPROM, 3 * KB, 3 * KB};
 
+#elif defined(PECR_DEVICE_0x429)
+STORAGE_INFO = {"Vexa32 device 0x429 flash", STORAGE_MCU_FLASH, 0, 0x08000000, 128 * KB, 256, 0x00, {0},
+                {{512, 256}}};
+const struct PecrDevice kPecrDevice = {HW_PECR_SET_A_BASE, 128 * KB, 256, 128 * KB, EEPROM, 4 * KB, 0};
+
+#elif defined(PECR_DEVICE_0x437)
+/* Two banks of program memory; the data EEPROM's two banks of 8 Kbytes back to back, as the
+ * program sizes its erase units. */
+STORAGE_INFO = {"Vexa32 device 0x437 flash", STORAGE_MCU_FLASH, 0, 0x08000000, 512 * KB, 256, 0x00, {0},
+                {{2048, 256}}};
+const struct PecrDevice kPecrDevice = {HW_PECR_SET_A_BASE, 512 * KB, 256, 256 * KB, EEPROM, 8 * KB, 8 * KB};
+
+#elif defined(PECR_DEVICE_0x425)
+STORAGE_INFO = {"Vexa32 device 0x425 flash", STORAGE_MCU_FLASH, 0, 0x08000000, 32 * KB, 128, 0x00, {0},
+                {{256, 128}}};
+const struct PecrDevice kPecrDevice = {HW_PECR_SET_B_BASE, 32 * KB, 128, 32 * KB, EEPROM, 1 * KB, 0};
+
+#elif defined(PECR_DEVICE_0x457)
+STORAGE_INFO = {"Vexa32 device 0x457 flash", STORAGE_MCU_FLASH, 0, 0x08000000, 16 * KB, 128, 0x00, {0},
+                {{128, 128}}};
+const struct PecrDevice kPecrDevice = {HW_PECR_SET_B_BASE, 16 * KB, 128, 16 * KB, EEPROM, 512, 0};
+
 #else
 #error "name the device: PECR_DEVICE_<loader file name>"
 #endif

@@ -44,13 +44,14 @@ static int Area(uint32_t address, uint32_t length) {
   return 0;
 }
 
-/* Erases program-memory pages [first, first + count): ERASE and PROG, then a zero word into the
- * page. */
-static uint32_t ErasePages(uint32_t first, uint32_t count) {
+/* Erases the program-memory pages in [begin, end), both page starts: ERASE and PROG, then a zero
+ * word into each page. Pages are stepped through by address, as the Armv6-M builds have no
+ * divide instruction to spare the room of its library routine for. */
+static uint32_t ErasePages(uint32_t begin, uint32_t end) {
   uint32_t errors = 0;
   REG(HW_PECR_PECR) = HW_PECR_PECR_ERASE | HW_PECR_PECR_PROG;
-  for (uint32_t page = first; page < first + count && errors == 0; ++page) {
-    WORD(FLASH_BASE + page * kPecrDevice.page_size) = 0;
+  for (uint32_t page = begin; page < end && errors == 0; page += kPecrDevice.page_size) {
+    WORD(page) = 0;
     errors = WaitReady();
   }
   REG(HW_PECR_PECR) = 0;
@@ -125,9 +126,8 @@ static __attribute__((used)) uint32_t PecrSectorErase(uint32_t start, uint32_t e
   const int area = Area(start, 1);
   if (area == 0 || Area(end, 1) != area) return FAILED;
   if (area == 1) {
-    const uint32_t first = (start - FLASH_BASE) / kPecrDevice.page_size;
-    const uint32_t last = (end - FLASH_BASE) / kPecrDevice.page_size;
-    return ErasePages(first, last - first + 1);
+    const uint32_t page_mask = kPecrDevice.page_size - 1; /* page sizes are powers of two */
+    return ErasePages(start & ~page_mask, (end | page_mask) + 1);
   }
   const uint32_t bank2 = kPecrDevice.eeprom_base + kPecrDevice.eeprom_bank1_size;
   if (EepromBank(start) == 0 && EraseEepromBank(kPecrDevice.eeprom_base, kPecrDevice.eeprom_bank1_size) != DONE)
@@ -138,18 +138,17 @@ static __attribute__((used)) uint32_t PecrSectorErase(uint32_t start, uint32_t e
 
 /* MassErase(unused): every page of program memory; data EEPROM keeps its contents. */
 static __attribute__((used)) uint32_t PecrMassErase(void) {
-  return ErasePages(0, kPecrDevice.flash_size / kPecrDevice.page_size);
+  return ErasePages(FLASH_BASE, FLASH_BASE + kPecrDevice.flash_size);
 }
 
 #if defined(PECR_BANK_ERASE)
 /* EraseBank1/EraseBank2(unused): every page of one program-memory bank. */
 static __attribute__((used)) uint32_t PecrEraseBank1(void) {
-  return ErasePages(0, kPecrDevice.flash_bank_size / kPecrDevice.page_size);
+  return ErasePages(FLASH_BASE, FLASH_BASE + kPecrDevice.flash_bank_size);
 }
 
 static __attribute__((used)) uint32_t PecrEraseBank2(void) {
-  const uint32_t first = kPecrDevice.flash_bank_size / kPecrDevice.page_size;
-  return ErasePages(first, kPecrDevice.flash_size / kPecrDevice.page_size - first);
+  return ErasePages(FLASH_BASE + kPecrDevice.flash_bank_size, FLASH_BASE + kPecrDevice.flash_size);
 }
 #endif
 

@@ -31,6 +31,19 @@ struct Hosted {
 // 0x452's loader reads its flash size at 0x1FF07A22, which a 0x413 board has only as a factory word.
 const Hosted kHosted[] = {
     {"Device441On413", "0x441.qxldr", 0x413, "device=0x413", 1 * MB, 128 * KB, 0xFF},
+    {"Device411On413", "0x411.qxldr", 0x413, "device=0x413", 1 * MB, 128 * KB, 0xFF},
+    {"Device421On413", "0x421.qxldr", 0x413, "device=0x413\nflash_kb=512", 512 * KB, 128 * KB, 0xFF},
+    {"Device431On413", "0x431.qxldr", 0x413, "device=0x413\nflash_kb=512", 512 * KB, 128 * KB, 0xFF},
+    {"Device433On413", "0x433.qxldr", 0x413, "device=0x413\nflash_kb=512", 512 * KB, 128 * KB, 0xFF},
+    {"Device423On413", "0x423.qxldr", 0x413, "device=0x413\nflash_kb=256", 256 * KB, 128 * KB, 0xFF},
+    {"Device458On413", "0x458.qxldr", 0x413, "device=0x413\nflash_kb=128", 128 * KB, 64 * KB, 0xFF},
+    // A 0x413 board has two banks beyond 1 Mbyte; 0x463's loader takes the size register's 1 Mbyte.
+    {"Device463On413", "0x463.qxldr", 0x413, "device=0x413", 1 * MB, 128 * KB, 0xFF},
+    {"Device434On419", "0x434.qxldr", 0x419, "device=0x419\nsysword.0x1FFF7BF0=0xFFFFFFFF", 2 * MB, 128 * KB, 0xFF},
+    // 0x1FFFC008 holds OPTCR's upper half in 0x419's option image: DB1M set gives two 512-Kbyte banks.
+    {"Device434TwoBanksOn419", "0x434_DB1M_On.qxldr", 0x419, "device=0x419\nflash_kb=1024\nsysword.0x1FFFC008=0x4FFF",
+     1 * MB, 128 * KB, 0xFF},
+    {"Device449On451", "0x449.qxldr", 0x451, "device=0x451\nflash_kb=1024", 1 * MB, 256 * KB, 0xFF},
     {"Device452On413", "0x452.qxldr", 0x413, "device=0x413\nflash_kb=512\nsysword.0x1FF07A20=0x02000000", 512 * KB,
      128 * KB, 0xFF},
     {"Device447On417", "0x447.qxldr", 0x417, "device=0x417\nflash_kb=192", 192 * KB, 128, 0x00},
@@ -41,6 +54,10 @@ const Hosted kHosted[] = {
      2 * KB, 0xFF},
     {"Device427On436", "0x427.qxldr", 0x436, "device=0x436\nflash_kb=256", 256 * KB, 256, 0x00},
     {"Device416On436", "0x416.qxldr", 0x436, "device=0x436\nflash_kb=128", 128 * KB, 256, 0x00},
+    {"Device429On436", "0x429.qxldr", 0x436, "device=0x436\nflash_kb=128", 128 * KB, 256, 0x00},
+    {"Device437On436", "0x437.qxldr", 0x436, "device=0x436\nflash_kb=512", 512 * KB, 256, 0x00},
+    {"Device425On417", "0x425.qxldr", 0x417, "device=0x417\nflash_kb=32", 32 * KB, 128, 0x00},
+    {"Device457On417", "0x457.qxldr", 0x417, "device=0x417\nflash_kb=16", 16 * KB, 128, 0x00},
     {"Device412On410", "0x412.qxldr", 0x410, "device=0x410\nflash_kb=32", 32 * KB, 1 * KB, 0xFF},
     {"Device420On410", "0x420.qxldr", 0x410, "device=0x410", 128 * KB, 1 * KB, 0xFF},
     {"Device444On440", "0x444.qxldr", 0x440, "device=0x440\nflash_kb=32", 32 * KB, 1 * KB, 0xFF},

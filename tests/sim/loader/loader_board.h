@@ -132,6 +132,17 @@ inline void ExpectVerifyOf(LoaderBoard &board, std::uint32_t at, std::vector<std
   EXPECT_EQ(r.r0, at + 0x111);
 }
 
+// The loader fits the RAM of the row's device as the engine plans it: with the full 1024-byte stack
+// and the engine's spare, except in the 2 Kbytes of RAM of the smallest devices, where the engine
+// gives it half the stack.
+inline void ExpectFitsRam(const LoaderImage &image, const DeviceRow &row) {
+  RamLayout layout;
+  ASSERT_TRUE(PlanLoaderRam(row.id, row.ram_base.value_or(0x20000000), row.ram_size,
+                            image.CopiedSize(), layout))
+      << std::hex << row.id << ": " << std::dec << image.CopiedSize() << " bytes";
+  EXPECT_EQ(layout.stackSize, row.ram_size <= 2048 ? 512u : 1024u) << std::hex << row.id;
+}
+
 // What a loader file of one run of equal sectors must hold: the record of pages sectors of
 // pageSize bytes from 0x08000000 with its erase value, the device's ID in its name, the functions
 // the program calls (the bank erases only where the device has them), the device table naming the
@@ -167,7 +178,7 @@ inline void ExpectLoaderFile(const LoaderFileFacts &f) {
   const DeviceRow *row = FindDeviceRow(f.device);
   ASSERT_NE(row, nullptr);
   EXPECT_STREQ(row->loader_file, f.file);
-  EXPECT_LE(image.CopiedSize() + 1024 + 548, row->ram_size);
+  ExpectFitsRam(image, *row);
 }
 
 }  // namespace loadertest

@@ -42,6 +42,16 @@ const std::vector<LoaderFileCase> &LoaderFiles() {
       {"0x451.qxldr", 0x451, 2 * MB, {{4, 32 * KB}, {1, 128 * KB}, {7, 256 * KB}}, true},
       {"0x451_DB_On.qxldr", 0x451, 2 * MB, Join(Bank16(7), Bank16(7)), true},
       {"0x452.qxldr", 0x452, 512 * KB, Bank16(3), false},
+      {"0x411.qxldr", 0x411, 1 * MB, Bank16(7), false},
+      {"0x421.qxldr", 0x421, 512 * KB, Bank16(3), false},
+      {"0x423.qxldr", 0x423, 256 * KB, Bank16(1), false},
+      {"0x431.qxldr", 0x431, 512 * KB, Bank16(3), false},
+      {"0x433.qxldr", 0x433, 512 * KB, Bank16(3), false},
+      {"0x434.qxldr", 0x434, 2 * MB, Join(Bank16(7), Bank16(7)), true},
+      {"0x434_DB1M_On.qxldr", 0x434, 1 * MB, Join(Join(Bank16(7), {{4, 0}}), Bank16(3)), true},
+      {"0x449.qxldr", 0x449, 1 * MB, {{4, 32 * KB}, {1, 128 * KB}, {3, 256 * KB}}, false},
+      {"0x458.qxldr", 0x458, 128 * KB, {{4, 16 * KB}, {1, 64 * KB}}, false},
+      {"0x463.qxldr", 0x463, 1536 * KB, Bank16(11), false},
   };
   return cases;
 }
@@ -65,7 +75,7 @@ TEST(FlashLoaderFiles, DescribeTheirFlashAndRunWhereTheProgramCopiesThem) {
     // The table covers the flash; with the two 512-Kbyte banks only once the program has cut the
     // third run to 3 sectors.
     std::vector<SectorRun> runs = s.sectors;
-    if (std::string(c.file) == "0x419_DB1M_On.qxldr") runs[2].count = 3;
+    if (std::string(c.file).ends_with("_DB1M_On.qxldr")) runs[2].count = 3;
     std::uint64_t covered = 0;
     for (const SectorRun &run : runs) covered += std::uint64_t{run.count} * run.size;
     EXPECT_EQ(covered, c.flashSize);
@@ -95,15 +105,24 @@ TEST(FlashLoaderFiles, DescribeTheirFlashAndRunWhereTheProgramCopiesThem) {
   }
 }
 
-TEST(FlashLoaderFiles, EveryOptcrLoaderTheDeviceTableNamesIsBuilt) {
-  for (std::uint16_t device : {0x413, 0x419, 0x441, 0x451, 0x452}) {
-    const DeviceRow *row = FindDeviceRow(device);
-    ASSERT_NE(row, nullptr);
-    EXPECT_TRUE(std::filesystem::exists(FlashLoaderFile(row->loader_file))) << row->loader_file;
+// Every loader the device table names, and the variants identification switches to, is built,
+// runs where the program copies it and fits the RAM of each device that uses it.
+TEST(FlashLoaderFiles, EveryLoaderTheDeviceTableNamesIsBuiltAndFits) {
+  std::vector<std::pair<std::string, const DeviceRow *>> files;
+  for (const DeviceRow &row : DeviceRows()) files.emplace_back(row.loader_file, &row);
+  for (const auto &[variant, device] : {std::pair{"0x419_DB1M_On.qxldr", 0x419}, {"0x434_DB1M_On.qxldr", 0x434},
+                                        {"0x451_DB_On.qxldr", 0x451}, {"0x413.qxldr", 0x419},
+                                        {"0x413.qxldr", 0x434}, {"0x427.qxldr", 0x436}}) {
+    files.emplace_back(variant, FindDeviceRow(static_cast<std::uint32_t>(device)));
   }
-  // The organisation variants chosen at identification.
-  for (const char *variant : {"0x419_DB1M_On.qxldr", "0x451_DB_On.qxldr"})
-    EXPECT_TRUE(std::filesystem::exists(FlashLoaderFile(variant))) << variant;
+  for (const auto &[file, row] : files) {
+    SCOPED_TRACE(file);
+    LoaderImage image;
+    LoaderFileError error;
+    ASSERT_TRUE(ReadLoaderImage(FlashLoaderFile(file), image, error)) << error.message;
+    ExpectFitsRam(image, *row);
+    EXPECT_EQ(image.copied[0].address, row->ram_base.value_or(0x20000000) + 4);
+  }
 }
 
 // The RAM a loader of S bytes leaves: the full stack up to Z - 1572 bytes, half of it up to

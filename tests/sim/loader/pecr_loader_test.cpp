@@ -173,7 +173,11 @@ TEST(PecrFlashLoaderFiles, DescribeTheirFlashAndFitTheDevicesRam) {
                                    LoaderFileFacts{"0x436.qxldr", 0x436, 1536, 256, 0x00, true},
                                    LoaderFileFacts{"0x416.qxldr", 0x416, 512, 256, 0x00, false},
                                    LoaderFileFacts{"0x427.qxldr", 0x427, 1024, 256, 0x00, false},
-                                   LoaderFileFacts{"0x447.qxldr", 0x447, 1536, 128, 0x00, false}}) {
+                                   LoaderFileFacts{"0x447.qxldr", 0x447, 1536, 128, 0x00, false},
+                                   LoaderFileFacts{"0x429.qxldr", 0x429, 512, 256, 0x00, false},
+                                   LoaderFileFacts{"0x437.qxldr", 0x437, 2048, 256, 0x00, false},
+                                   LoaderFileFacts{"0x425.qxldr", 0x425, 256, 128, 0x00, false},
+                                   LoaderFileFacts{"0x457.qxldr", 0x457, 128, 128, 0x00, false}}) {
     ExpectLoaderFile(f);
   }
 }
