@@ -1,5 +1,5 @@
-// The OPTCR-group flash loaders on the simulated boards with the realistic timing profile, run by
-// hand (each run takes minutes):
+// The flash loaders on the simulated boards with the realistic timing profile, run by hand (each
+// run takes minutes):
 //   loader_flash_bench limits   every function of every loader against the engine's time limit: a
 //                               Write of one full RAM buffer, a SectorErase of the largest sector
 //   loader_flash_bench program  erasing and programming 1 Mbyte of the default device (0x413),
@@ -49,6 +49,19 @@ const LoaderCase kLoaders[] = {
      "0x419_DB1M_On.qxldr", 0x419, true},
     {"0x451 one bank", "device=0x451\npreset=blank", "0x451.qxldr", 0x451, false},
     {"0x451 two banks", "device=0x451\npreset=blank\nsysword.0x1FFF0008=0xDFFF", "0x451_DB_On.qxldr", 0x451, true},
+    {"0x415", "device=0x415\npreset=blank", "0x415.qxldr", 0x415, true},
+    {"0x470 two banks", "device=0x470\npreset=blank", "0x470.qxldr", 0x470, true},
+    {"0x470 one bank", "device=0x470\npreset=blank\nsysword.0x40022020=0x3FAFF8AA", "0x470.qxldr", 0x470, false},
+    {"0x460", "device=0x460\npreset=blank", "0x460.qxldr", 0x460, false},
+    {"0x495", "device=0x495\npreset=blank", "0x495.qxldr", 0x495, false},
+    {"0x436", "device=0x436\npreset=blank", "0x436.qxldr", 0x436, true},
+    {"0x417", "device=0x417\npreset=blank", "0x417.qxldr", 0x417, false},
+    {"0x410", "device=0x410\npreset=blank", "0x410.qxldr", 0x410, false},
+    {"0x422", "device=0x422\npreset=blank", "0x422.qxldr", 0x422, false},
+    {"0x430", "device=0x430\npreset=blank", "0x430.qxldr", 0x430, true},
+    {"0x440", "device=0x440\npreset=blank", "0x440.qxldr", 0x440, false},
+    {"0x9A8", "device=0x9A8\npreset=blank", "0x9A8.qxldr", 0x9A8, false},
+    {"0x450", "device=0x450\npreset=blank", "0x450.qxldr", 0x450, true},
 };
 
 // Runs body in a child process and waits for it; false when the child failed.
