@@ -10,6 +10,7 @@
 #include "common/hw_flash.h"
 #include "sim/control/timing_profile.h"
 #include "tests/sim/board/fake_board_services.h"
+#include "tests/sim/board/flash_busy_check.h"
 
 namespace sim {
 namespace {
@@ -346,13 +347,7 @@ TEST(HalfWordFlashBusy, BsyLastsTheProfilesDurationThenEop) {
       f.Control(c.start | HW_HALFWORD_CR_STRT);
       EXPECT_NE(f.Cr() & HW_HALFWORD_CR_STRT, 0u);
     }
-    EXPECT_EQ(f.Sr(), HW_HALFWORD_SR_BSY) << "busy right after the start, even for no time";
-    if (c.ns > 0) {
-      f.board.services.Advance(c.ns - 1);
-      EXPECT_EQ(f.Sr(), HW_HALFWORD_SR_BSY) << "still busy just before the end";
-    }
-    f.board.services.Advance(1);
-    EXPECT_EQ(f.Sr(), HW_HALFWORD_SR_EOP);
+    ExpectBusyFor(f.board.services, [&] { return f.Sr(); }, HW_HALFWORD_SR_BSY, HW_HALFWORD_SR_EOP, c.ns);
     EXPECT_EQ(f.Cr() & HW_HALFWORD_CR_STRT, 0u);
   }
 }

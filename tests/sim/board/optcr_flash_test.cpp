@@ -8,6 +8,7 @@
 #include "common/hw_flash.h"
 #include "sim/control/timing_profile.h"
 #include "tests/sim/board/fake_board_services.h"
+#include "tests/sim/board/flash_busy_check.h"
 
 namespace sim {
 namespace {
@@ -337,13 +338,7 @@ TEST(OptcrFlashBusy, BsyLastsTheProfilesDurationThenEop) {
       f.Start(c.start);
       EXPECT_NE(f.Cr() & HW_OPTCR_CR_STRT, 0u);
     }
-    EXPECT_EQ(f.Sr(), HW_OPTCR_SR_BSY) << "busy right after the start, even for no time";
-    if (c.ns > 0) {
-      f.board.services.Advance(c.ns - 1);
-      EXPECT_EQ(f.Sr(), HW_OPTCR_SR_BSY) << "still busy just before the end";
-    }
-    f.board.services.Advance(1);
-    EXPECT_EQ(f.Sr(), HW_OPTCR_SR_EOP);
+    ExpectBusyFor(f.board.services, [&] { return f.Sr(); }, HW_OPTCR_SR_BSY, HW_OPTCR_SR_EOP, c.ns);
     EXPECT_EQ(f.Cr() & HW_OPTCR_CR_STRT, 0u);
   }
   // Sector erase times grow with the sector: 16 KB under 64 KB under 128 KB under 256 KB.

@@ -8,6 +8,7 @@
 #include "common/hw_flash.h"
 #include "sim/control/timing_profile.h"
 #include "tests/sim/board/fake_board_services.h"
+#include "tests/sim/board/flash_busy_check.h"
 
 namespace sim {
 namespace {
@@ -373,13 +374,7 @@ TEST(OptrFlashBusy, BsyLastsTheProfilesDurationThenEop) {
       f.Control(c.start | HW_OPTR_CR_STRT);
       EXPECT_NE(f.Cr() & HW_OPTR_CR_STRT, 0u);
     }
-    EXPECT_EQ(f.Sr(), HW_OPTR_SR_BSY) << "busy right after the start, even for no time";
-    if (c.ns > 0) {
-      f.board.services.Advance(c.ns - 1);
-      EXPECT_EQ(f.Sr(), HW_OPTR_SR_BSY) << "still busy just before the end";
-    }
-    f.board.services.Advance(1);
-    EXPECT_EQ(f.Sr(), HW_OPTR_SR_EOP);
+    ExpectBusyFor(f.board.services, [&] { return f.Sr(); }, HW_OPTR_SR_BSY, HW_OPTR_SR_EOP, c.ns);
     EXPECT_EQ(f.Cr() & HW_OPTR_CR_STRT, 0u);
   }
 }

@@ -8,6 +8,7 @@
 #include "common/hw_flash.h"
 #include "sim/control/timing_profile.h"
 #include "tests/sim/board/fake_board_services.h"
+#include "tests/sim/board/flash_busy_check.h"
 
 namespace sim {
 namespace {
@@ -316,14 +317,8 @@ TEST(OrvikFlashBusy, BsyLastsTheProfilesDurationThenEop) {
       f.Control(c.bank, c.start | HW_ORVIK_CR_START);
       EXPECT_NE(f.Cr(c.bank) & HW_ORVIK_CR_START, 0u);
     }
-    EXPECT_EQ(f.Sr(c.bank), busy) << "busy right after the start, even for no time";
     EXPECT_EQ(f.Sr(1 - c.bank), 0u) << "the other bank is idle";
-    if (c.ns > 0) {
-      f.board.services.Advance(c.ns - 1);
-      EXPECT_EQ(f.Sr(c.bank), busy) << "still busy just before the end";
-    }
-    f.board.services.Advance(1);
-    EXPECT_EQ(f.Sr(c.bank), HW_ORVIK_SR_EOP);
+    ExpectBusyFor(f.board.services, [&] { return f.Sr(c.bank); }, busy, HW_ORVIK_SR_EOP, c.ns);
     EXPECT_EQ(f.Cr(c.bank) & HW_ORVIK_CR_START, 0u);
   }
 }

@@ -8,6 +8,7 @@
 #include "common/hw_flash.h"
 #include "sim/control/timing_profile.h"
 #include "tests/sim/board/fake_board_services.h"
+#include "tests/sim/board/flash_busy_check.h"
 
 namespace sim {
 namespace {
@@ -274,13 +275,7 @@ TEST(PecrFlashBusy, BsyLastsTheProfilesDurationThenEop) {
     f.Unlock();
     f.Control(c.pecr);
     ASSERT_TRUE(f.board.Write(c.address, 0x5A));
-    EXPECT_EQ(f.Reg(HW_PECR_SR), HW_PECR_SR_BSY) << "busy right after the store, even for no time";
-    if (c.ns > 0) {
-      f.board.services.Advance(c.ns - 1);
-      EXPECT_EQ(f.Reg(HW_PECR_SR), HW_PECR_SR_BSY) << "still busy just before the end";
-    }
-    f.board.services.Advance(1);
-    EXPECT_EQ(f.Reg(HW_PECR_SR), HW_PECR_SR_EOP);
+    ExpectBusyFor(f.board.services, [&] { return f.Reg(HW_PECR_SR); }, HW_PECR_SR_BSY, HW_PECR_SR_EOP, c.ns);
   }
 }
 
