@@ -89,29 +89,18 @@ TEST_P(HalfWordFlashLoader, AProgrammedHalfWordTakesOnlyZeroUntilErased) {
 
 TEST_P(HalfWordFlashLoader, SectorEraseErasesThePagesHoldingItsAddressesAndMassEraseAll) {
   constexpr std::uint32_t kMark = 16;
-  struct Case {
-    std::uint32_t first, last;  // SectorErase's arguments
-    std::uint32_t begin, end;   // what it must erase
-  };
   const std::uint32_t p = Page();
-  const Case cases[] = {
+  const EraseCase cases[] = {
       {kFlash + p + 0x10, kFlash + p + 0x10, kFlash + p, kFlash + 2 * p},
       {kFlash + 2 * p - 2, kFlash + 4 * p, kFlash + p, kFlash + 5 * p},
       {End() - 2, End() - 2, End() - p, End()},
       {kFlash, kFlash, kFlash, kFlash + p},
   };
-  for (const Case &e : cases) {
+  for (const EraseCase &e : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << "SectorErase(0x" << e.first << ", 0x" << e.last << ")");
     ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
-    std::vector<std::pair<std::uint32_t, bool>> marks = {{e.begin, true}, {e.end - kMark, true}};
-    if (e.begin > kFlash) marks.push_back({e.begin - kMark, false});
-    if (e.end < End()) marks.push_back({e.end, false});
-    for (const auto &[at, inside] : marks) ASSERT_TRUE(board.Program(at, Pattern(kMark, at)));
-    ASSERT_EQ(board.InitAnd("SectorErase", {e.first, e.last, 0, 0}), 1u);
-    for (const auto &[at, inside] : marks) {
-      EXPECT_EQ(board.Read(at, kMark), inside ? std::vector<std::uint8_t>(kMark, 0xFF) : Pattern(kMark, at))
-          << std::hex << "at 0x" << at << (inside ? " (should be erased)" : " (should stay)");
-    }
+    ExpectEraseOf(board, {e.begin, e.end, kFlash, End(), kMark},
+                  [&] { return board.InitAnd("SectorErase", {e.first, e.last, 0, 0}); });
   }
   EXPECT_EQ(board.InitAnd("SectorErase", {End(), End(), 0, 0}), 0u) << "past the flash";
   EXPECT_EQ(board.InitAnd("SectorErase", {kFlash + 0x1000, kFlash, 0, 0}), 0u) << "end before start";

@@ -117,6 +117,44 @@ class LoaderBoard {
   std::unique_ptr<LoaderRunner> runner_;
 };
 
+// SectorErase(first, last) and the range [begin, end) it must erase.
+struct EraseCase {
+  std::uint32_t first, last;
+  std::uint32_t begin, end;
+};
+
+// An erase that must clear exactly [begin, end) of the memory [low, high), whose erased bytes read
+// erased: marks of mark bytes go at both edges of the range, at the given addresses inside it and
+// just outside it; erase() must return 1; then the marks inside read erased and the others as they
+// were programmed. Returns the marks (address, inside).
+struct EraseRange {
+  std::uint32_t begin, end;
+  std::uint32_t low, high;
+  std::uint32_t mark = 16;
+  std::uint8_t erased = 0xFF;
+  std::vector<std::uint32_t> alsoInside = {};
+};
+
+template <typename Erase>
+std::vector<std::pair<std::uint32_t, bool>> ExpectEraseOf(LoaderBoard &board, const EraseRange &r, Erase erase) {
+  std::vector<std::pair<std::uint32_t, bool>> marks = {{r.begin, true}, {r.end - r.mark, true}};
+  for (std::uint32_t at : r.alsoInside) marks.push_back({at, true});
+  if (r.begin > r.low) marks.push_back({r.begin - r.mark, false});
+  if (r.end < r.high) marks.push_back({r.end, false});
+  for (const auto &[at, inside] : marks) {
+    if (!board.Program(at, Pattern(r.mark, at))) {
+      ADD_FAILURE() << std::hex << "programming the mark at 0x" << at;
+      return marks;
+    }
+  }
+  EXPECT_EQ(erase(), 1u);
+  for (const auto &[at, inside] : marks) {
+    EXPECT_EQ(board.Read(at, r.mark), inside ? std::vector<std::uint8_t>(r.mark, r.erased) : Pattern(r.mark, at))
+        << std::hex << "at 0x" << at << (inside ? " (should be erased)" : " (should stay)");
+  }
+  return marks;
+}
+
 // Verify over the 0x200 bytes at at, which hold bytes: equal, with the sum leaving out a lead of 5
 // and a pad of 3 bytes; then, with one byte of the buffer changed, that byte's address.
 inline void ExpectVerifyOf(LoaderBoard &board, std::uint32_t at, std::vector<std::uint8_t> bytes) {

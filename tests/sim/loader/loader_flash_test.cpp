@@ -15,12 +15,6 @@ constexpr std::uint32_t KB = 1024;
 constexpr std::uint32_t MB = 1024 * KB;
 constexpr std::uint32_t kVoltageRange = 2;  // the boards run at 3.3 V
 
-// SectorErase(first, last) must erase exactly [begin, end).
-struct EraseCase {
-  std::uint32_t first, last;
-  std::uint32_t begin, end;
-};
-
 struct Organisation {
   const char *name;
   const char *boardKeys;
@@ -82,19 +76,11 @@ TEST_P(FlashLoader, SectorEraseErasesTheSectorsHoldingItsAddresses) {
   for (const EraseCase &e : GetParam().erases) {
     SCOPED_TRACE(::testing::Message() << std::hex << "SectorErase(0x" << e.first << ", 0x" << e.last << ")");
     ASSERT_EQ(board.InitAnd("MassErase", {kVoltageRange}), 1u);
-    // Marks at both edges of the range and across it, and just outside it.
-    std::vector<std::pair<std::uint32_t, bool>> marks = {{e.begin - kMark, false}, {e.end - kMark, true}};
-    if (e.end < End()) marks.push_back({e.end, false});
-    for (std::uint32_t k = 0; k < 8; ++k) {
-      marks.push_back({(e.begin + k * ((e.end - e.begin) / 8)) & ~(kMark - 1), true});
-    }
-    for (const auto &[at, inside] : marks) ASSERT_TRUE(board.Program(at, Pattern(kMark, at)));
-
-    ASSERT_EQ(board.InitAnd("SectorErase", {e.first, e.last, kVoltageRange}), 1u);
-    for (const auto &[at, inside] : marks) {
-      EXPECT_EQ(board.Read(at, kMark), inside ? std::vector<std::uint8_t>(kMark, 0xFF) : Pattern(kMark, at))
-          << std::hex << "at 0x" << at << (inside ? " (should be erased)" : " (should stay)");
-    }
+    // Marks across the range too, since a sector erase may take a sector or several.
+    std::vector<std::uint32_t> across;
+    for (std::uint32_t k = 1; k < 8; ++k) across.push_back((e.begin + k * ((e.end - e.begin) / 8)) & ~(kMark - 1));
+    ExpectEraseOf(board, {e.begin, e.end, kFlash, End(), kMark, 0xFF, across},
+                  [&] { return board.InitAnd("SectorErase", {e.first, e.last, kVoltageRange}); });
   }
 }
 

@@ -16,12 +16,6 @@ constexpr std::uint32_t kFlash = 0x08000000;
 constexpr std::uint32_t KB = 1024;
 constexpr std::uint32_t MB = 1024 * KB;
 
-// SectorErase(first, last) must erase exactly [begin, end).
-struct EraseCase {
-  std::uint32_t first, last;
-  std::uint32_t begin, end;
-};
-
 struct Organisation {
   const char *name;
   const char *boardKeys;
@@ -91,16 +85,7 @@ TEST_P(OptrFlashLoader, SectorEraseErasesThePagesHoldingItsAddresses) {
   for (const EraseCase &e : GetParam().erases) {
     SCOPED_TRACE(::testing::Message() << std::hex << "SectorErase(0x" << e.first << ", 0x" << e.last << ")");
     ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
-    std::vector<std::pair<std::uint32_t, bool>> marks = {{e.begin, true}, {e.end - kMark, true}};
-    if (e.begin > kFlash) marks.push_back({e.begin - kMark, false});
-    if (e.end < End()) marks.push_back({e.end, false});
-    for (const auto &[at, inside] : marks) ASSERT_TRUE(board.Program(at, Pattern(kMark, at)));
-
-    ASSERT_EQ(SectorErase(e.first, e.last), 1u);
-    for (const auto &[at, inside] : marks) {
-      EXPECT_EQ(board.Read(at, kMark), inside ? std::vector<std::uint8_t>(kMark, 0xFF) : Pattern(kMark, at))
-          << std::hex << "at 0x" << at << (inside ? " (should be erased)" : " (should stay)");
-    }
+    ExpectEraseOf(board, {e.begin, e.end, kFlash, End(), kMark}, [&] { return SectorErase(e.first, e.last); });
   }
   EXPECT_EQ(SectorErase(End(), End()), 0u) << "past the flash";
   EXPECT_EQ(SectorErase(kFlash + 0x1000, kFlash), 0u) << "end before start";

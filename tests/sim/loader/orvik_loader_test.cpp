@@ -29,29 +29,17 @@ class OrvikFlashLoader : public ::testing::Test {
 };
 
 TEST_F(OrvikFlashLoader, SectorEraseErasesTheSectorsHoldingItsAddresses) {
-  struct Case {
-    std::uint32_t first, last;  // the arguments
-    std::uint32_t begin, end;   // what must be erased
-  };
-  const Case cases[] = {
+  const EraseCase cases[] = {
       {kFlash + 0x10, kFlash + 0x10, kFlash, kFlash + 128 * KB},
       {kFlash + 0x20000, kFlash + 0x5FFFF, kFlash + 0x20000, kFlash + 0x60000},
       {kBank2 - 0x20, kBank2, kBank2 - 128 * KB, kBank2 + 128 * KB},
       {kEnd - 1, kEnd - 1, kEnd - 128 * KB, kEnd},
   };
-  for (const Case &c : cases) {
+  for (const EraseCase &c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << "SectorErase(0x" << c.first << ", 0x" << c.last << ")");
     ASSERT_EQ(board.InitAnd("MassErase", {0}), 1u);
-    std::vector<std::pair<std::uint32_t, bool>> marks = {{c.begin, true}, {c.end - kWord, true}};
-    if (c.begin > kFlash) marks.push_back({c.begin - kWord, false});
-    if (c.end < kEnd) marks.push_back({c.end, false});
-    for (const auto &[at, inside] : marks) ASSERT_TRUE(board.Program(at, Pattern(kWord, at)));
-
-    ASSERT_EQ(board.InitAnd("SectorErase", {c.first, c.last, 0, 0}), 1u);
-    for (const auto &[at, inside] : marks) {
-      EXPECT_EQ(board.Read(at, kWord), inside ? std::vector<std::uint8_t>(kWord, 0xFF) : Pattern(kWord, at))
-          << std::hex << "at 0x" << at << (inside ? " (should be erased)" : " (should stay)");
-    }
+    ExpectEraseOf(board, {c.begin, c.end, kFlash, kEnd, kWord},
+                  [&] { return board.InitAnd("SectorErase", {c.first, c.last, 0, 0}); });
   }
   EXPECT_EQ(board.InitAnd("SectorErase", {kEnd, kEnd, 0, 0}), 0u) << "past the flash";
   EXPECT_EQ(board.InitAnd("SectorErase", {kFlash - 4, kFlash, 0, 0}), 0u) << "before the flash";

@@ -53,26 +53,16 @@ class PecrFlashLoader : public ::testing::TestWithParam<Device> {
 
 TEST_P(PecrFlashLoader, SectorEraseErasesThePagesHoldingItsAddresses) {
   const std::uint32_t page = GetParam().pageSize;
-  struct Case {
-    std::uint32_t first, last, begin, end;
-  };
-  const Case cases[] = {
+  const EraseCase cases[] = {
       {kFlash + 3 * page + 8, kFlash + 3 * page + 8, kFlash + 3 * page, kFlash + 4 * page},
       {kFlash, kFlash + page, kFlash, kFlash + 2 * page},
       {End() - page - 4, End() - 1, End() - 2 * page, End()},
   };
   constexpr std::uint32_t kMark = 16;
-  for (const Case &c : cases) {
+  for (const EraseCase &c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << "SectorErase(0x" << c.first << ", 0x" << c.last << ")");
-    std::vector<std::pair<std::uint32_t, bool>> marks = {{c.begin, true}, {c.end - kMark, true}};
-    if (c.begin > kFlash) marks.push_back({c.begin - kMark, false});
-    if (c.end < End()) marks.push_back({c.end, false});
-    for (const auto &[at, inside] : marks) ASSERT_TRUE(board.Program(at, Pattern(kMark, at)));
-    ASSERT_EQ(SectorErase(c.first, c.last), 1u);
-    for (const auto &[at, inside] : marks) {
-      EXPECT_EQ(board.Read(at, kMark), inside ? std::vector<std::uint8_t>(kMark, 0) : Pattern(kMark, at))
-          << std::hex << "at 0x" << at << (inside ? " (should be erased)" : " (should stay)");
-    }
+    const auto marks = ExpectEraseOf(board, {c.begin, c.end, kFlash, End(), kMark, 0x00},
+                                     [&] { return SectorErase(c.first, c.last); });
     for (const auto &[at, inside] : marks) {
       if (!inside) {
         ASSERT_EQ(SectorErase(at, at), 1u);
