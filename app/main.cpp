@@ -2,8 +2,7 @@
 #include <QApplication>
 #include <QStyleFactory>
 
-#include "common/settings_section.h"
-#include "ui/app_context.h"
+#include "session/app_context.h"
 #include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
 
@@ -13,9 +12,7 @@ int main(int argc, char **argv) {
   QApplication::setApplicationName("Dravil");
 
   QtUserInterface ui;
-  AppPaths paths{AppContext::RunningProgramFolder(), SettingsFolder()};
-  AppContext context(ui, paths);
-  ui.BindQuiet(context.Flags().quiet);
+  AppContext context(ui, AppPaths::ForRunningProgram());
   CDravilDlg window(context, ui);
   window.show();
   window.Initialise();

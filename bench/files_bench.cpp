@@ -28,8 +28,8 @@ namespace {
 
 // Log lines go to standard error; nothing else is shown.
 class QuietInterface : public SilentUserInterface {
- public:
-  void LogMessage(std::string_view text, int, bool) override {
+ protected:
+  void PresentLine(std::string_view text, int, bool) override {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
   }
 };

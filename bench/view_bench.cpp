@@ -30,10 +30,9 @@
 #include <vector>
 
 #include "bench/random_segments.h"
-#include "common/settings_section.h"
 #include "common/status_code.h"
 #include "files/record_writer.h"
-#include "ui/app_context.h"
+#include "session/app_context.h"
 #include "ui/grid/memory_grid_view.h"
 #include "ui/ids.h"
 #include "ui/main_window.h"
@@ -216,7 +215,7 @@ Comparison CompareWithBoard(CDravilDlg &window, AppContext &context) {
   Comparison result;
   std::vector<std::uint8_t> shown;
   {
-    std::lock_guard display(context.DisplayLock());
+    std::lock_guard display(window.State().displayLock);
     shown = window.DeviceBuffer().bytes;
     shown.resize(window.DeviceBuffer().size);
   }
@@ -346,8 +345,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QtUserInterface ui;
-    AppContext context(ui, AppPaths{AppContext::RunningProgramFolder(), SettingsFolder()});
-    ui.BindQuiet(context.Flags().quiet);
+    AppContext context(ui, AppPaths::ForRunningProgram());
     // Nobody is there to answer a box: it is printed instead, so that the run never waits.
     ui.SetBoxPresenter([](const std::string &text, const std::string &caption, BoxIcon, bool) {
       std::fprintf(stderr, "box \"%s\": %s\n", caption.c_str(), text.c_str());

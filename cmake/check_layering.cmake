@@ -12,15 +12,17 @@ set(allowed_files common)
 set(allowed_optionbytes target loader probe common)
 set(allowed_flash loader target files optionbytes probe common)
 set(allowed_automode flash optionbytes files loader target probe common)
-set(allowed_ui automode flash optionbytes files loader target probe common)
-set(allowed_app ui automode flash optionbytes files loader target probe common)
+set(allowed_session automode flash optionbytes files loader target probe common)
+set(allowed_ui session automode flash optionbytes files loader target probe common)
+set(allowed_cli session automode flash optionbytes files loader target probe common)
+set(allowed_app ui session automode flash optionbytes files loader target probe common)
 
 # The simulator and the target programs share only these headers with the program.
 set(shared_headers common/vortin_driver.h common/vortin_commands.h common/hw_constants.h common/file_version.h)
 set(shared_sim ${shared_headers} common/hw_flash.h)
 set(shared_firmware common/hw_constants.h common/hw_flash.h)
 
-set(folders common probe target loader files optionbytes flash automode ui app sim firmware)
+set(folders common probe target loader files optionbytes flash automode session ui cli app sim firmware)
 set(qt_allowed ui app)
 
 set(violations "")

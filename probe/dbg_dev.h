@@ -12,6 +12,7 @@
 
 #include "common/vortin_driver.h"
 #include "probe/driver_library.h"
+#include "probe/connection_modes.h"
 #include "probe/err_log.h"
 #include "probe/probe_version.h"
 
@@ -122,7 +123,6 @@ class DbgDev {
 
   // The connection: clocks, attaching to the core and letting it go. ConnectTarget brings the core
   // under debug (halted, or running with hot plug); the target-access object completes it.
-  enum Interface : int { kJtag = 0, kSwd = 1 };
   int SetSwdFrequency(int index);
   int SetJtagFrequency(int index);
   int GetCurrentMode(std::uint16_t *mode);

@@ -3,10 +3,9 @@
 
 #include <cstdint>
 
-struct ConnectionSettings {
-  enum Interface : int { kJtag = 0, kSwd = 1 };
-  enum ResetMode : int { kHardwareReset = 0, kSoftwareReset = 1, kCoreReset = 2 };
+#include "probe/connection_modes.h"
 
+struct ConnectionSettings {
   int interface = kSwd;
   int connect_under_reset = 0;
   int hot_plug = 0;

@@ -82,7 +82,7 @@ void ApplyPageCountRule(const DeviceRow &row, uint32_t fs, const RowInputs &in, 
       }
       break;
     case 0x470:
-      if (in.option_register_470 & ((1u << 22) | (1u << 30) | (1u << 31))) {
+      if (in.option_register & ((1u << 22) | (1u << 30) | (1u << 31))) {
         p.page_size = 4096;
         p.page_count = fs / 4;
       } else {

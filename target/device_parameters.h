@@ -58,8 +58,8 @@ struct DeviceParameters {
 struct RowInputs {
   int read_protection_level = -1;          // 0x419, 0x434; -1 when unknown
   uint32_t dual_bank_option = 0xFFFFFFFF;  // word at 0x1FFF7BF0 (0x419, 0x434)
-  uint32_t option_control = 0xFFFFFFFF;    // word at 0x40023C14 (0x419, 0x434, 0x451)
-  uint32_t option_register_470 = 0xFFFFFFFF;  // word at 0x40022020 (0x470)
+  uint32_t option_control = 0xFFFFFFFF;    // OPTCR at 0x40023C14 (0x419, 0x434, 0x451)
+  uint32_t option_register = 0xFFFFFFFF;   // OPTR at 0x40022020 (0x415, 0x461, 0x470)
   uint32_t area_unit_word_470 = 0xFFFFFFFF;   // word at 0x1FFF7500 (0x470)
 };
 

@@ -53,8 +53,7 @@ std::span<const DeviceRow> DeviceRows();
 // Sector sizes in Kbytes of a sector list (empty for kNone).
 std::span<const uint32_t> SectorSizes(SectorList list);
 
-// Registers of the target that some rows depend on; read by the identification step.
+// Words of the target that some rows depend on, besides the option registers; read by the
+// identification step.
 inline constexpr uint32_t kDualBankOptionAddress = 0x1FFF7BF0;    // 0x419, 0x434: bit 15 clear
-inline constexpr uint32_t kOptionControlAddress = 0x40023C14;     // 0x419, 0x434: bit 30; 0x451: bit 29
-inline constexpr uint32_t kOptionRegister470Address = 0x40022020; // 0x470: bits 22, 30, 31
 inline constexpr uint32_t kAreaUnit470Address = 0x1FFF7500;       // 0x470: bits 25 and 24

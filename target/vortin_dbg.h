@@ -27,6 +27,8 @@ class VortinDBG {
   ConnectionSettings &Settings() { return settings_; }
   const ConnectionSettings &Settings() const { return settings_; }
   const DeviceParameters &Device() const { return device_; }
+  // The target words the last identification read for the device's row.
+  const RowInputs &IdentificationReads() const { return rowInputs_; }
   // For the editors that set a device's layout themselves.
   DeviceParameters &MutableDevice() { return device_; }
   const std::filesystem::path &ProgramFolder() const { return programFolder_; }
@@ -93,4 +95,5 @@ class VortinDBG {
   std::unique_ptr<DbgDev> probe_;
   ConnectionSettings settings_;
   DeviceParameters device_;
+  RowInputs rowInputs_;
 };

@@ -21,16 +21,16 @@ constexpr std::uint32_t kSecondCoreBoot = HW_0X495_PWR_CR4_C2BOOT;
 
 int VortinDBG::ResetTarget(int mode, std::uint8_t ap) {
   switch (mode) {
-    case ConnectionSettings::kHardwareReset: {
-      const bool swd = settings_.interface == ConnectionSettings::kSwd;
+    case kHardwareReset: {
+      const bool swd = settings_.interface == kSwd;
       if (probe_capabilities::HardwareResetAllowed(probe_->Version(), swd)) {
         if (const int rc = probe_->TargetHardReset(vortin::kNrstLow); rc != status::kOk) return rc;
       }
       return probe_->ResetWithVectorCatch(1, 0, ap);
     }
-    case ConnectionSettings::kSoftwareReset:
+    case kSoftwareReset:
       return probe_->ResetWithVectorCatch(0, 0, ap) == status::kOk ? status::kOk : status::kResetFailed;
-    case ConnectionSettings::kCoreReset:
+    case kCoreReset:
       return probe_->ResetWithVectorCatch(0, 1, ap) == status::kOk ? status::kOk : status::kResetFailed;
     default: return status::kResetFailed;
   }
@@ -68,7 +68,7 @@ int VortinDBG::Connect(const std::filesystem::path &folder) {
   const int opened = probe_->OpenProbe(folder, settings_.probe_index);
   if (opened != status::kOk && opened != status::kFirmwareNotLatest) return opened;
 
-  const bool swd = settings_.interface == ConnectionSettings::kSwd;
+  const bool swd = settings_.interface == kSwd;
   const int clock = swd ? probe_->SetSwdFrequency(settings_.swd_clock_index)
                         : probe_->SetJtagFrequency(settings_.jtag_clock_index);
   if (clock != status::kOk && clock != status::kNotSupported) return clock;

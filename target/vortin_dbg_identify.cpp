@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/hw_constants.h"
+#include "common/hw_flash.h"
 #include "common/status_code.h"
 #include "target/device_identity.h"
 #include "target/device_table.h"
@@ -51,14 +52,17 @@ RowInputs VortinDBG::ReadRowInputs(std::uint32_t deviceId) {
   switch (deviceId & HW_DEVICE_ID_MASK) {
     case 0x419:
     case 0x434:
-      ReadWord(kOptionControlAddress, &in.option_control);
+      ReadWord(HW_OPTCR_OPTCR, &in.option_control);
       ReadWord(kDualBankOptionAddress, &in.dual_bank_option);
       // The protection level sits in the option-control register's second byte.
       in.read_protection_level = ReadProtectionLevelOfByte(static_cast<std::uint8_t>(in.option_control >> 8));
       break;
-    case 0x451: ReadWord(kOptionControlAddress, &in.option_control); break;
+    case 0x451: ReadWord(HW_OPTCR_OPTCR, &in.option_control); break;
+    // The bank-erase rule of 0x415 and 0x461 reads the same register.
+    case 0x415:
+    case 0x461: ReadWord(HW_OPTR_OPTR, &in.option_register); break;
     case 0x470:
-      ReadWord(kOptionRegister470Address, &in.option_register_470);
+      ReadWord(HW_OPTR_OPTR, &in.option_register);
       ReadWord(kAreaUnit470Address, &in.area_unit_word_470);
       break;
     default: break;
@@ -90,7 +94,8 @@ int VortinDBG::IdentifyDevice() {
 
   if (!CheckDeviceId()) return status::kNoTarget;
 
-  device_ = ApplyDeviceRow(device_, ReadRowInputs(device_.id_word));
+  rowInputs_ = ReadRowInputs(device_.id_word);
+  device_ = ApplyDeviceRow(device_, rowInputs_);
   ReadFlashSize();
 
   double volts = 0.0;

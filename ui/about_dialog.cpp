@@ -8,7 +8,7 @@
 
 #include "common/file_version.h"
 #include "common/vortin_driver.h"
-#include "ui/app_context.h"
+#include "session/app_paths.h"
 #include "ui/file_versions.h"
 
 // The program's own version, read back from its file like those of its neighbours.
@@ -65,7 +65,7 @@ CAboutDlg::CAboutDlg(const std::filesystem::path &programFolder, QWidget *parent
 }
 
 void CAboutDlg::Refresh() {
-  const AboutTexts t = MakeAboutTexts(ReadFileVersion(AppContext::RunningProgramFile()),
+  const AboutTexts t = MakeAboutTexts(ReadFileVersion(RunningProgramFile()),
                                       ReadFileVersion(programFolder_ / kToolFile),
                                       ReadFileVersion(programFolder_ / vortin::kDriverLibraryName));
   short_->setText(QString::fromStdString(t.programShort));

@@ -26,6 +26,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "session/status_texts.h"
 #include "ui/about_dialog.h"
 #include "ui/hex_validator.h"
 #include "ui/ids.h"
@@ -37,10 +38,6 @@
 
 namespace {
 
-constexpr char kDisconnected[] = " Disconnected";
-constexpr char kNoDeviceId[] = " Device ID : ----------";
-constexpr char kLiveUpdateDisabled[] = " Core State : Live Update Disabled";
-constexpr char kNoMemoryLoaded[] = " Core State : No Memory Loaded";
 constexpr int kHistoryLength = 8;
 
 QStyle::StandardPixmap IconOf(const char *name) {
@@ -55,19 +52,10 @@ QStyle::StandardPixmap IconOf(const char *name) {
   return QStyle::SP_ComputerIcon;
 }
 
-
-// Creates the settings folder and its parent where missing.
-bool MakeFolder(const std::filesystem::path &folder) {
-  std::error_code error;
-  std::filesystem::create_directory(folder.parent_path(), error);
-  std::filesystem::create_directory(folder, error);
-  return std::filesystem::is_directory(folder, error);
-}
-
 }  // namespace
 
 CDravilDlg::CDravilDlg(AppContext &context, QtUserInterface &ui)
-    : context_(context), ui_(ui), connection_(context, *this) {
+    : context_(context), ui_(ui) {
   setObjectName("mainWindow");
   setWindowTitle("Dravil");
   setAcceptDrops(true);
@@ -137,11 +125,11 @@ CDravilDlg::CDravilDlg(AppContext &context, QtUserInterface &ui)
   layout->addWidget(log_);
   setCentralWidget(central);
 
-  connectionText_ = new QLabel(kDisconnected, this);
+  connectionText_ = new QLabel(status_text::kDisconnected, this);
   connectionText_->setObjectName("ctl1001");
-  deviceText_ = new QLabel(kNoDeviceId, this);
+  deviceText_ = new QLabel(status_text::kNoDeviceId, this);
   deviceText_->setObjectName("ctl1002");
-  coreText_ = new QLabel(kLiveUpdateDisabled, this);
+  coreText_ = new QLabel(status_text::kLiveUpdateDisabled, this);
   coreText_->setObjectName("ctl1006");
   for (QLabel *label : {connectionText_, deviceText_, coreText_}) {
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -156,12 +144,14 @@ CDravilDlg::CDravilDlg(AppContext &context, QtUserInterface &ui)
   };
   panel_ = new WaitingPanel(this);
   ui_.Attach(this, log_, panel_);
-  workers_ = std::make_unique<WindowWorkers>(*this, context_);
+  workers_ = std::make_unique<WindowWorkers>(*this, context_, state_);
+  context_.AttachWindow(this);
   RegisterHandlers();
   resize(1100, 720);
 }
 
 CDravilDlg::~CDravilDlg() {
+  context_.AttachWindow(nullptr);
   workers_.reset();  // no worker outlives the window it posts to
   ui_.Attach(nullptr, nullptr, nullptr);
   delete panel_;  // it has no parent
@@ -274,14 +264,13 @@ void CDravilDlg::EnableBankErase(bool enable) {
 }
 
 void CDravilDlg::PauseLiveUpdate() {
-  SharedFlags &flags = context_.Flags();
-  flags.targetBusy = true;
-  flags.liveUpdateSuspended = true;
+  context_.Flags().targetBusy = true;
+  state_.liveUpdateSuspended = true;
   WaitForLiveUpdateIdle(true);
 }
 
 void CDravilDlg::WaitForLiveUpdateIdle(bool pump) {
-  for (int i = 0; i < 200 && !context_.Flags().liveUpdateIdle; ++i) {
+  for (int i = 0; i < 200 && !workers_->LiveUpdate().Idle(); ++i) {
     if (pump) ui_.PumpMessages();
     QThread::msleep(10);
   }
@@ -289,7 +278,7 @@ void CDravilDlg::WaitForLiveUpdateIdle(bool pump) {
 
 void CDravilDlg::ResumeLiveUpdate() {
   context_.Flags().targetBusy = false;
-  context_.Flags().liveUpdateSuspended = false;
+  state_.liveUpdateSuspended = false;
   if (workers_) workers_->LiveUpdate().Wake();
 }
 
@@ -310,7 +299,7 @@ void CDravilDlg::ShowDeviceViewInvalid(bool showPlaceholder) {
 void CDravilDlg::StartWorkers() { workers_->Watch().Start(); }
 
 void CDravilDlg::DisconnectCommand() {
-  connection_.Disconnect();
+  context_.Connection().Disconnect();
   ShowDeviceView();
 }
 
@@ -318,7 +307,7 @@ void CDravilDlg::RegisterHandlers() {
   SetCommandHandler(ids::kExit, [this] { close(); });
   for (int id : {ids::kConnect, ids::kDeviceTabConnect}) {
     SetCommandHandler(id, [this] {
-      if (connection_.Connect()) ReadMemoryView();
+      if (context_.Connection().Connect()) ReadMemoryView();
     });
   }
   SetCommandHandler(ids::kDisconnect, [this] { DisconnectCommand(); });
@@ -351,7 +340,7 @@ void CDravilDlg::OpenManual(const char *relative) {
 }
 
 void CDravilDlg::OnLiveUpdateToggled(bool on) {
-  if (!on) coreText_->setText(kLiveUpdateDisabled);
+  if (!on) coreText_->setText(status_text::kLiveUpdateDisabled);
   coreText_->setEnabled(on);
   PublishSnapshot();
   if (on && workers_) workers_->LiveUpdate().Wake();
@@ -385,14 +374,13 @@ void CDravilDlg::keyPressEvent(QKeyEvent *event) {
 
 void CDravilDlg::Initialise() {
   ui_.ShowWaitingPanel("Loading Configurations...", true, 10);
-  context_.settingsFolderReady = MakeFolder(context_.Paths().settingsFolder);
   LoadSettings();
-  coreText_->setText(kNoMemoryLoaded);
+  coreText_->setText(status_text::kNoMemoryLoaded);
   coreText_->setEnabled(false);
   liveUpdate_->setEnabled(false);
-  if (!settings_.file.empty()) {
+  if (const std::string &file = context_.Settings().file; !file.empty()) {
     // Only the name: the file is read when it is first needed.
-    const std::filesystem::path remembered(settings_.file);
+    const std::filesystem::path remembered(file);
     tabs_->setTabText(1, QString("File : %1").arg(QString::fromStdString(remembered.filename().string())));
   }
   ui_.HideWaitingPanel();
@@ -400,29 +388,18 @@ void CDravilDlg::Initialise() {
 }
 
 void CDravilDlg::LoadSettings() {
-  settings_ = SettingsSection{};
-  LoadSettingsSection(context_.Ini(), settings_);
+  context_.LoadSettings();
+  const SettingsSection &settings = context_.Settings();
   address_->clear();
-  for (const std::string &entry : settings_.address_history) address_->addItem(QString::fromStdString(entry));
-  address_->setEditText(QString::fromStdString(settings_.address));
-  size_->setText(QString::fromStdString(settings_.size));
-  dataWidth_ = settings_.data_width;
+  for (const std::string &entry : settings.address_history) address_->addItem(QString::fromStdString(entry));
+  address_->setEditText(QString::fromStdString(settings.address));
+  size_->setText(QString::fromStdString(settings.size));
+  dataWidth_ = settings.data_width;
   width_->setCurrentIndex(ItemOfWidth(dataWidth_));
-
-  ConnectionSettings &c = context_.Target().Settings();
-  c.interface = settings_.interface;
-  c.swd_clock_index = settings_.swd_clock_index;
-  c.jtag_clock_index = settings_.jtag_clock_index;
-  c.connect_under_reset = settings_.connection_mode == SettingsSection::kConnectUnderReset;
-  c.hot_plug = settings_.connection_mode == SettingsSection::kHotPlug;
-  c.reset_mode = settings_.reset_mode;
-  c.debug_in_low_power = settings_.debug_in_sleep_mode;
-  c.access_port = 0;  // every run starts on port 0
-  connection_.SetTraceLog(settings_.trace_log);
 }
 
 void CDravilDlg::SaveSettings() {
-  SettingsSection s = settings_;
+  SettingsSection &s = context_.Settings();
   s.address = address_->currentText().toStdString();
   s.address_history.clear();
   for (int i = 0; i < address_->count() && i < kHistoryLength; ++i) {
@@ -430,31 +407,21 @@ void CDravilDlg::SaveSettings() {
   }
   s.size = size_->text().toStdString();
   s.data_width = dataWidth_;
-  const ConnectionSettings &c = context_.Target().Settings();
-  s.interface = c.interface;
-  s.swd_clock_index = c.swd_clock_index;
-  s.jtag_clock_index = c.jtag_clock_index;
-  s.connection_mode = c.connect_under_reset ? SettingsSection::kConnectUnderReset
-                      : c.hot_plug          ? SettingsSection::kHotPlug
-                                            : SettingsSection::kNormal;
-  s.reset_mode = c.reset_mode;
-  s.debug_in_sleep_mode = c.debug_in_low_power;
-  s.access_port = c.access_port;
-  SaveSettingsSection(context_.Ini(), s);
+  context_.SaveSettings();
 }
 
 void CDravilDlg::SaveLogPanel() {
-  if (context_.settingsFolderReady) log_->SaveTo(context_.Paths().LogFile());
+  if (context_.SettingsFolderReady()) log_->SaveTo(context_.Paths().LogFile());
 }
 
 void CDravilDlg::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
   // Live update first, as a pause would; then the others. Each is waited for.
-  context_.Flags().liveUpdateSuspended = true;
+  state_.liveUpdateSuspended = true;
   workers_->StopAll();
   context_.Flags().targetBusy = false;
-  if (context_.settingsFolderReady) SaveSettings();
+  SaveSettings();
   SaveLogPanel();
 }
 

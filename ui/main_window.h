@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "common/settings_section.h"
-#include "ui/app_context.h"
-#include "ui/connection/connect_flow.h"
-#include "ui/connection/connection_window.h"
+#include "session/app_context.h"
+#include "session/connection_window.h"
 #include "ui/views/memory_view_buffer.h"
 #include "ui/views/read_requests.h"
 #include "ui/views/view_snapshot.h"
+#include "ui/window_state.h"
 
 class QAction;
 class QCheckBox;
@@ -63,7 +62,8 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   void ShowDeviceViewInvalid(bool showPlaceholder) override;
   void EnableLiveUpdateBox(bool enable) override;
   void StartWorkers() override;
-  ConnectFlow &Connection() { return connection_; }
+  ConnectFlow &Connection() { return context_.Connection(); }
+  WindowState &State() { return state_; }
 
   // The memory views. ReadMemoryView reads the range of the address and size fields into the
   // Device Memory view: 0, 2 when no target can be used, 4 when the memory could not be read.
@@ -82,7 +82,7 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   QLabel *FileTitle() const { return fileTitle_; }
   QLabel *CoreText() const { return coreText_; }
   QCheckBox *LiveUpdateBox() const { return liveUpdate_; }
-  const MemoryViewBuffer &DeviceBuffer() const { return deviceBuffer_; }
+  const MemoryViewBuffer &DeviceBuffer() const { return state_.deviceBuffer; }
   WindowWorkers &Workers() { return *workers_; }
   // Runs fn on the window's thread later; callable from any thread.
   void Post(std::function<void()> fn);
@@ -96,7 +96,6 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   QComboBox *WidthField() const { return width_; }
   QTabBar *Tabs() const { return tabs_; }
   int DataWidth() const { return dataWidth_; }
-  const SettingsSection &Settings() const { return settings_; }
 
  public:
   // Opens the document with the system's viewer; false when it is missing or no viewer starts.
@@ -154,7 +153,7 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
 
   AppContext &context_;
   QtUserInterface &ui_;
-  SettingsSection settings_;
+  WindowState state_;
   std::map<int, QAction *> actions_;
   std::map<int, std::function<void()>> handlers_;
   std::map<int, QMenu *> menus_;
@@ -177,12 +176,10 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   WaitingPanel *panel_ = nullptr;
   CAboutDlg *about_ = nullptr;
 
-  ConnectFlow connection_;
   int dataWidth_ = 4;
   bool shutDown_ = false;
 
   CurrentView view_ = CurrentView::kDevice;
-  MemoryViewBuffer deviceBuffer_;
   RequestWindow deviceRequests_;
   std::uint32_t deviceViewAddress_ = 0x08000000;
   std::uint32_t deviceViewSize_ = 0x100;

@@ -28,10 +28,10 @@ QString Hex8(std::uint32_t value) { return QString::asprintf("0x%08X", value); }
 void CDravilDlg::Post(std::function<void()> fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); }
 
 int CDravilDlg::ReadMemoryView() {
-  SharedFlags &flags = context_.Flags();
+  SessionFlags &flags = context_.Flags();
   VortinDBG &target = context_.Target();
   PauseLiveUpdate();
-  if (!connection_.ConnectionCheck()) {
+  if (!context_.Connection().ConnectionCheck()) {
     ResumeLiveUpdate();
     return 2;
   }
@@ -79,7 +79,7 @@ int CDravilDlg::ReadMemoryView() {
   if (rc != status::kOk) {
     ui_.HideWaitingPanel();
     tabs_->setTabText(0, "Device Memory not accessible.");
-    if (connection_.ConnectionCheck()) {
+    if (context_.Connection().ConnectionCheck()) {
       ui_.LogMessage("Can not read memory!", log_kind::kWarning, false);
       deviceTitle_->setText("Device Memory not accessible.");
       flags.deviceMemoryInaccessible = true;
@@ -90,14 +90,14 @@ int CDravilDlg::ReadMemoryView() {
   }
 
   {
-    std::lock_guard display(context_.DisplayLock());
+    std::lock_guard display(state_.displayLock);
     rebuilding_ = true;
     deviceGrid_->Model()->SetCells(nullptr);
-    deviceBuffer_.bytes.swap(fresh);
-    deviceBuffer_.base = address;
-    deviceBuffer_.size = size;
-    deviceBuffer_.validLength = std::min(size, kInitialReadLength);
-    ++deviceBuffer_.generation;
+    state_.deviceBuffer.bytes.swap(fresh);
+    state_.deviceBuffer.base = address;
+    state_.deviceBuffer.size = size;
+    state_.deviceBuffer.validLength = std::min(size, kInitialReadLength);
+    ++state_.deviceBuffer.generation;
     rebuilding_ = false;
   }
   fresh = std::vector<std::uint8_t>();  // the old bytes go
@@ -120,13 +120,13 @@ int CDravilDlg::ReadMemoryView() {
 
 // Every cell of a row asks for the row, so that a request reads whole rows.
 void CDravilDlg::BeforeDeviceCell(std::uint64_t row, int) {
-  SharedFlags &flags = context_.Flags();
+  SessionFlags &flags = context_.Flags();
   // No request while a command holds the target, or while the view is being replaced.
   if (rebuilding_ || flags.targetBusy || view_ != CurrentView::kDevice) return;
-  const std::uint64_t offset = (row - 1) * 16;
+  const std::uint64_t offset = (row - 1) * kBytesPerRow;
   if (offset > UINT32_MAX) return;
   const auto [first, last] = deviceGrid_->VisibleRows();
-  CellAsked cell{deviceBuffer_.base, deviceBuffer_.size, static_cast<std::uint32_t>(offset), row, first, last,
+  CellAsked cell{state_.deviceBuffer.base, state_.deviceBuffer.size, static_cast<std::uint32_t>(offset), row, first, last,
                  static_cast<bool>(flags.connected), false, true};
   deviceRequests_.failingAddress = workers_->Reader().FailingAddress();
   if (!NeedsRequest(deviceRequests_, cell)) return;
@@ -134,39 +134,39 @@ void CDravilDlg::BeforeDeviceCell(std::uint64_t row, int) {
   PublishSnapshot();
 
   flags.targetBusy = true;
-  flags.liveUpdateSuspended = true;
+  state_.liveUpdateSuspended = true;
   ui_.SetCellProviderRunning(true);
-  const std::optional<int> result = workers_->Reader().Request(deviceBuffer_, deviceBuffer_.base + cell.offset);
+  const std::optional<int> result = workers_->Reader().Request(state_.deviceBuffer, state_.deviceBuffer.base + cell.offset);
   ui_.SetCellProviderRunning(false);
-  flags.liveUpdateSuspended = false;
+  state_.liveUpdateSuspended = false;
   // The reader marks the target busy itself when it found the connection gone.
   if (!flags.deviceMemoryInaccessible) flags.targetBusy = false;
   if (result && *result == status::kUsbError) {
     // Not in the middle of painting: the window changes a lot when the connection drops.
     Post([this] {
-      connection_.ResetConnectionState();
+      context_.Connection().ResetConnectionState();
       ReportError(ui_, status::kUsbError, true);
     });
   }
 }
 
 void CDravilDlg::DeviceCellsChanged(std::uint64_t generation, const std::vector<std::uint32_t> &offsets) {
-  if (generation != deviceBuffer_.generation) return;
+  if (generation != state_.deviceBuffer.generation) return;
   MemoryGridModel *model = deviceGrid_->Model();
   const MemoryCells *cells = model->Cells();
   if (!cells) return;
   for (std::uint32_t offset : offsets) {
-    const std::uint64_t row = offset / 16 + 1;
-    model->MarkChanged(row, static_cast<int>(offset % 16) / cells->Width() + 1);
+    const std::uint64_t row = offset / kBytesPerRow + 1;
+    model->MarkChanged(row, static_cast<int>(offset % kBytesPerRow) / cells->Width() + 1);
     model->Refresh(row, cells->AsciiColumn());
   }
 }
 
 void CDravilDlg::ShrinkDeviceView(std::uint32_t failingAddress) {
-  if (failingAddress < deviceBuffer_.base || failingAddress - deviceBuffer_.base >= deviceBuffer_.size) return;
+  if (failingAddress < state_.deviceBuffer.base || failingAddress - state_.deviceBuffer.base >= state_.deviceBuffer.size) return;
   {
-    std::lock_guard display(context_.DisplayLock());
-    deviceBuffer_.size = failingAddress - deviceBuffer_.base;
+    std::lock_guard display(state_.displayLock);
+    state_.deviceBuffer.size = failingAddress - state_.deviceBuffer.base;
   }
   deviceGrid_->scrollToTop();
   ShowDeviceBuffer(true);
@@ -178,6 +178,6 @@ void CDravilDlg::ReaderLostConnection() {
 }
 
 void CDravilDlg::WatchLostConnection() {
-  if (!context_.Flags().quiet) SelectTab(0);
+  if (!ui_.IsQuiet()) SelectTab(0);
   DisconnectCommand();
 }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "session/status_texts.h"
 #include "ui/grid/memory_grid_model.h"
 #include "ui/grid/memory_grid_view.h"
 #include "ui/main_window.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-constexpr char kNoMemoryLoaded[] = " Core State : No Memory Loaded";
-constexpr char kNoGridSelected[] = " Core State : No Memory Grid Selected";
 constexpr char kDataWrite[] = "Data write";
 
 // A field's text as a number: hexadecimal, too large a value kept at 0xFFFFFFFF.
@@ -48,7 +47,7 @@ void CDravilDlg::BuildGrids(QWidget *central, QVBoxLayout *layout) {
   deviceGrid_ = new MemoryGridView(central);
   deviceGrid_->setObjectName("ctl1071");
   MemoryGridModel *device = deviceGrid_->Model();
-  device->SetDisplayLock(&context_.DisplayLock());
+  device->SetDisplayLock(&state_.displayLock);
   device->SetEditable(true);
   device->beforeCell = [this](std::uint64_t row, int column) { BeforeDeviceCell(row, column); };
   deviceGrid_->mayEdit = [this](std::uint64_t row, int column) { return MayEditDevice(row, column); };
@@ -82,7 +81,7 @@ void CDravilDlg::BuildGrids(QWidget *central, QVBoxLayout *layout) {
 }
 
 bool CDravilDlg::DeviceViewValid() const {
-  const SharedFlags &flags = context_.Flags();
+  const SessionFlags &flags = context_.Flags();
   return deviceShown_ && !flags.deviceMemoryNotRead && !flags.deviceMemoryInaccessible;
 }
 
@@ -112,7 +111,7 @@ void CDravilDlg::PublishSnapshot() {
   const int column = deviceGrid_->FirstVisibleColumn();
   const std::uint64_t rows = static_cast<std::uint64_t>(deviceGrid_->Model()->rowCount()) + 1;
   const bool checked = liveUpdate_->isChecked() && liveUpdate_->isEnabled();
-  context_.Snapshot().Update([&](ViewSnapshot &s) {
+  state_.snapshot.Update([&](ViewSnapshot &s) {
     s.view = view_;
     s.liveUpdateChecked = checked;
     s.firstVisibleRow = first;
@@ -125,10 +124,10 @@ void CDravilDlg::PublishSnapshot() {
 void CDravilDlg::ShowDeviceBuffer(bool quiet) {
   if (!quiet) ui_.ShowWaitingPanel("Displaying target memory...", false, 0);
   {
-    std::lock_guard display(context_.DisplayLock());
+    std::lock_guard display(state_.displayLock);
     rebuilding_ = true;
-    deviceBuffer_.displayedWidth = dataWidth_;
-    std::vector<ViewSpan> spans{ViewSpan{deviceBuffer_.base, deviceBuffer_.bytes.data(), deviceBuffer_.size}};
+    state_.deviceBuffer.displayedWidth = dataWidth_;
+    std::vector<ViewSpan> spans{ViewSpan{state_.deviceBuffer.base, state_.deviceBuffer.bytes.data(), state_.deviceBuffer.size}};
     deviceGrid_->Model()->SetCells(std::make_shared<MemoryCells>(ViewKind::kDevice, std::move(spans), dataWidth_));
     rebuilding_ = false;
   }
@@ -178,24 +177,24 @@ bool CDravilDlg::LoadFile(const std::filesystem::path &path) {
   if (!file.Open(path)) return false;
   firstOpenPending_ = false;
   fileModified_ = false;
-  settings_.file = path.string();
+  context_.Settings().file = path.string();
   ShowFile();
   Arrange(CurrentView::kFile);
-  coreText_->setText(kNoGridSelected);
+  coreText_->setText(status_text::kNoGridSelected);
   fileGrid_->setFocus();
   return true;
 }
 
 void CDravilDlg::ShowDeviceView() {
-  SharedFlags &flags = context_.Flags();
+  SessionFlags &flags = context_.Flags();
   if (!flags.targetBusy) workers_->LiveUpdate().Start();
   if (DeviceViewValid() && !flags.targetBusy &&
-      (AddressFieldValue() != deviceBuffer_.base || dataWidth_ != deviceBuffer_.displayedWidth)) {
+      (AddressFieldValue() != state_.deviceBuffer.base || dataWidth_ != state_.deviceBuffer.displayedWidth)) {
     if (ReadMemoryView() == 0) return;  // the read shows the view itself
   }
   Arrange(CurrentView::kDevice);
   if (!DeviceViewValid()) {
-    coreText_->setText(kNoMemoryLoaded);
+    coreText_->setText(status_text::kNoMemoryLoaded);
     liveUpdate_->setEnabled(false);
   } else {
     liveUpdate_->setEnabled(true);
@@ -212,13 +211,13 @@ void CDravilDlg::ShowFileView() {
   WaitForLiveUpdateIdle(false);
   if (!context_.LoadedFile().IsLoaded()) {
     // The remembered file opens without asking the first time; otherwise there is nothing to show.
-    const bool opened = firstOpenPending_ && !settings_.file.empty() && LoadFile(settings_.file);
+    const bool opened = firstOpenPending_ && !context_.Settings().file.empty() && LoadFile(context_.Settings().file);
     if (!opened) ShowDeviceView();
     return;
   }
   if (fileShownWidth_ != dataWidth_) ShowFile();
   Arrange(CurrentView::kFile);
-  coreText_->setText(kNoGridSelected);
+  coreText_->setText(status_text::kNoGridSelected);
   fileGrid_->setFocus();
 }
 
@@ -291,15 +290,15 @@ void CDravilDlg::OnDeviceCellEdited(std::uint64_t row, int column, const QString
   if (!cells || column < 1 || column >= cells->AsciiColumn()) return;
   const int width = cells->Width();
   {
-    std::lock_guard display(context_.DisplayLock());
+    std::lock_guard display(state_.displayLock);
     if (text.trimmed().compare(QString::fromStdString(cells->Cell(row, column).text), Qt::CaseInsensitive) == 0) {
       return;  // nothing was changed
     }
   }
   workers_->Reader().Cancel();
-  if (!connection_.ConnectionCheck()) return;
+  if (!context_.Connection().ConnectionCheck()) return;
   const std::uint32_t address =
-      deviceBuffer_.base + static_cast<std::uint32_t>((row - 1) * 16) + static_cast<std::uint32_t>((column - 1) * width);
+      state_.deviceBuffer.base + static_cast<std::uint32_t>((row - 1) * kBytesPerRow) + static_cast<std::uint32_t>((column - 1) * width);
   const CellValue value = CheckCellValue(text.toStdString(), width, false);
   if (value.ok) {
     PauseLiveUpdate();

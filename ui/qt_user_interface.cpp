@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QThread>
 
-#include "common/log_line.h"
 #include "ui/log_panel.h"
 #include "ui/waiting_panel.h"
 
@@ -48,34 +47,17 @@ void QtUserInterface::SetProgramSinks(std::function<void(const std::string &)> s
 
 bool QtUserInterface::OnUiThread() const { return QThread::currentThread() == thread(); }
 
-bool QtUserInterface::Box(std::string_view text, std::string_view caption, BoxIcon icon, bool question) {
+bool QtUserInterface::PresentBox(std::string_view text, std::string_view caption, BoxIcon icon, bool question) {
   return presenter_(std::string(text), std::string(caption.empty() ? "Dravil" : caption), icon, question);
 }
 
-void QtUserInterface::LogMessage(std::string_view text, int kind, bool popup) {
+void QtUserInterface::PresentLine(std::string_view text, int kind, bool) {
   if (!OnUiThread()) {
-    // Carried to the window's thread; a worker's line never brings a box.
     QMetaObject::invokeMethod(
-        this, [this, line = std::string(text), kind] { LogMessage(line, kind, false); }, Qt::QueuedConnection);
+        this, [this, line = std::string(text), kind] { PresentLine(line, kind, false); }, Qt::QueuedConnection);
     return;
   }
-  if (popup && !IsQuiet()) {
-    const LogKindStyle style = StyleOfLogKind(kind);
-    Box(text, style.caption, style.icon, false);
-  }
   if (log_) log_->AppendLine(text, kind);
-}
-
-void QtUserInterface::ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon, QuietRule rule) {
-  if (!OnUiThread()) return;
-  if (IsQuiet() && rule == QuietRule::kSuppress) return;
-  Box(text, caption, icon, false);
-}
-
-bool QtUserInterface::AskOkCancel(std::string_view text, std::string_view caption, BoxIcon icon, QuietRule rule) {
-  if (!OnUiThread()) return true;
-  if (IsQuiet() && rule == QuietRule::kSuppress) return true;
-  return Box(text, caption, icon, true);
 }
 
 void QtUserInterface::ShowWaitingPanel(std::string_view text, bool animate, int step) {

@@ -5,17 +5,16 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <atomic>
 #include <functional>
 #include <string>
 
-#include "common/user_interface.h"
+#include "common/presenting_user_interface.h"
 
 class LogPanel;
 class WaitingPanel;
 class QWidget;
 
-class QtUserInterface : public QObject, public UserInterface {
+class QtUserInterface : public QObject, public PresentingUserInterface {
   Q_OBJECT
 
  public:
@@ -24,34 +23,30 @@ class QtUserInterface : public QObject, public UserInterface {
                                           bool question)>;
 
   QtUserInterface();
-  // The process's quiet flag: while set, no box is shown.
-  void BindQuiet(std::atomic<bool> &quiet) { quiet_ = &quiet; }
 
   // The window's parts; until they are attached, lines and panels go nowhere.
   void Attach(QWidget *window, LogPanel *log, WaitingPanel *panel);
   void SetBoxPresenter(BoxPresenter presenter) { presenter_ = std::move(presenter); }
   void SetProgramSinks(std::function<void(const std::string &)> status, std::function<void(int)> progress);
 
-  void LogMessage(std::string_view text, int kind, bool popup) override;
-  void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon, QuietRule rule) override;
-  bool AskOkCancel(std::string_view text, std::string_view caption, BoxIcon icon, QuietRule rule) override;
   void ShowWaitingPanel(std::string_view text, bool animate, int step) override;
   bool UpdateWaitingPanel(std::string_view text, int percent) override;
   void HideWaitingPanel() override;
   void SetProgramStatus(std::string_view text) override;
   void SetProgramProgress(int percent) override;
   void PumpMessages() override;
-  bool IsQuiet() const override { return quiet_->load(); }
 
   // Set while a memory view's cell provider runs: pumping then would re-enter it.
   void SetCellProviderRunning(bool running) { cellProviderRunning_ = running; }
 
+ protected:
+  // Boxes only on the window's thread; a worker's line is carried there.
+  bool MayShowBoxes() const override { return OnUiThread(); }
+  void PresentLine(std::string_view text, int kind, bool popup) override;
+  bool PresentBox(std::string_view text, std::string_view caption, BoxIcon icon, bool question) override;
+
  private:
   bool OnUiThread() const;
-  bool Box(std::string_view text, std::string_view caption, BoxIcon icon, bool question);
-
-  std::atomic<bool> ownQuiet_{false};
-  std::atomic<bool> *quiet_ = &ownQuiet_;
   QWidget *window_ = nullptr;
   LogPanel *log_ = nullptr;
   WaitingPanel *panel_ = nullptr;

@@ -5,17 +5,20 @@
 #include <shared_mutex>
 
 #include "common/status_code.h"
-#include "ui/core_state_name.h"
+#include "session/core_state_name.h"
+#include "session/status_texts.h"
 #include "ui/grid/memory_grid_view.h"
 #include "ui/main_window.h"
+#include "ui/views/memory_cells.h"
 
-WindowWorkers::WindowWorkers(CDravilDlg &window, AppContext &context)
+WindowWorkers::WindowWorkers(CDravilDlg &window, AppContext &context, WindowState &state)
     : window_(window),
       context_(context),
+      state_(state),
       watchHost_(window),
-      reader_(*this, context.DisplayLock()),
-      liveUpdate_(*this, context),
-      watch_(watchHost_, context) {}
+      reader_(*this, state.displayLock),
+      liveUpdate_(*this, context, state),
+      watch_(watchHost_, context, state) {}
 
 WindowWorkers::~WindowWorkers() { StopAll(); }
 
@@ -49,12 +52,12 @@ ReaderReadResult WindowWorkers::Read(std::uint32_t address, std::uint32_t length
 }
 
 std::pair<std::uint64_t, std::uint64_t> WindowWorkers::VisibleRows() {
-  const ViewSnapshot snapshot = context_.Snapshot().Get();
+  const ViewSnapshot snapshot = state_.snapshot.Get();
   return {snapshot.firstVisibleRow, snapshot.lastVisibleRow};
 }
 
 void WindowWorkers::ConnectionLost() {
-  SharedFlags &flags = context_.Flags();
+  SessionFlags &flags = context_.Flags();
   flags.targetBusy = true;
   flags.deviceMemoryNotRead = true;
   flags.deviceMemoryInaccessible = true;
@@ -72,20 +75,20 @@ void WindowWorkers::ScrollToTop() {
   window_.Post([w = &window_] { w->DeviceGrid()->scrollToTop(); });
 }
 
-bool WindowWorkers::Enabled() { return context_.Snapshot().Get().liveUpdateChecked; }
+bool WindowWorkers::Enabled() { return state_.snapshot.Get().liveUpdateChecked; }
 
 std::optional<WatchedRange> WindowWorkers::Range() {
-  const SharedFlags &flags = context_.Flags();
+  const SessionFlags &flags = context_.Flags();
   if (!flags.connected || flags.deviceMemoryNotRead || flags.deviceMemoryInaccessible) return std::nullopt;
-  const ViewSnapshot snapshot = context_.Snapshot().Get();
+  const ViewSnapshot snapshot = state_.snapshot.Get();
   if (snapshot.view != CurrentView::kDevice || snapshot.firstVisibleColumn != 0 || snapshot.rowCount <= 1 ||
       snapshot.firstVisibleRow == 0) {
     return std::nullopt;
   }
-  std::lock_guard display(context_.DisplayLock());
-  MemoryViewBuffer &buffer = window_.deviceBuffer_;
-  const std::uint64_t start = (snapshot.firstVisibleRow - 1) * 16;
-  const std::uint64_t end = std::min<std::uint64_t>(snapshot.lastVisibleRow * 16, buffer.size);
+  std::lock_guard display(state_.displayLock);
+  MemoryViewBuffer &buffer = state_.deviceBuffer;
+  const std::uint64_t start = (snapshot.firstVisibleRow - 1) * kBytesPerRow;
+  const std::uint64_t end = std::min<std::uint64_t>(snapshot.lastVisibleRow * kBytesPerRow, buffer.size);
   if (start >= end || end > buffer.bytes.size()) return std::nullopt;
   WatchedRange range;
   range.buffer = &buffer;
@@ -97,14 +100,14 @@ std::optional<WatchedRange> WindowWorkers::Range() {
   return range;
 }
 
-std::string WindowWorkers::CoreStateName() {
+int WindowWorkers::CoreState() {
   VortinDBG &target = context_.Target();
-  return ::CoreStateName(target.Probe(), context_.Ui(), target.Settings().access_port);
+  return ReadShownCoreState(target.Probe(), context_.Ui(), target.Settings().access_port);
 }
 
-void WindowWorkers::ShowCoreState(const std::string &name) {
-  window_.Post([w = &window_, name] {
-    if (w->LiveUpdateBox()->isChecked()) w->SetCoreText(" Core State : " + name);
+void WindowWorkers::ShowCoreState(int state) {
+  window_.Post([w = &window_, state] {
+    if (w->LiveUpdateBox()->isChecked()) w->SetCoreText(status_text::CoreState(CoreStateNameOf(state)));
   });
 }
 

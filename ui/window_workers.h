@@ -11,7 +11,7 @@ class CDravilDlg;
 
 class WindowWorkers : private OnDemandReader::Host, private LiveUpdateWorker::Host {
  public:
-  WindowWorkers(CDravilDlg &window, AppContext &context);
+  WindowWorkers(CDravilDlg &window, AppContext &context, WindowState &state);
   ~WindowWorkers() override;
 
   OnDemandReader &Reader() { return reader_; }
@@ -31,8 +31,8 @@ class WindowWorkers : private OnDemandReader::Host, private LiveUpdateWorker::Ho
   // Live update's.
   bool Enabled() override;
   std::optional<WatchedRange> Range() override;
-  std::string CoreStateName() override;
-  void ShowCoreState(const std::string &name) override;
+  int CoreState() override;
+  void ShowCoreState(int state) override;
   bool Read(const WatchedRange &range, std::uint8_t *into) override;
   void CellsChanged(std::uint64_t generation, std::vector<std::uint32_t> offsets) override;
   // The connection watch's, apart: its ConnectionLost means another thing than the reader's.
@@ -44,6 +44,7 @@ class WindowWorkers : private OnDemandReader::Host, private LiveUpdateWorker::Ho
 
   CDravilDlg &window_;
   AppContext &context_;
+  WindowState &state_;
   WatchHost watchHost_;
   OnDemandReader reader_;
   LiveUpdateWorker liveUpdate_;

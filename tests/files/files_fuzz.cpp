@@ -70,8 +70,8 @@ class CheckingHooks : public RecordHooks {
 };
 
 class SilentInterface : public SilentUserInterface {
- public:
-  void LogMessage(std::string_view text, int, bool) override { Check(!text.empty(), "empty log line"); }
+ protected:
+  void PresentLine(std::string_view text, int, bool) override { Check(!text.empty(), "empty log line"); }
 };
 
 void ParseInMemory(const std::uint8_t *data, std::size_t size, std::size_t piece) {

@@ -101,21 +101,21 @@ struct AttachCase {
 
 TEST_F(Connection, AttachSequences) {
   const AttachCase cases[] = {
-      {"idle, normal", 1, 40, DbgDev::kSwd, 0, 0,
+      {"idle, normal", 1, 40, kSwd, 0, 0,
        {"MODE", "MODE", "SWD 1", "V", "ENTER SWD", "W E000EDF0 A05F0003"}},
-      {"mode 3 left first", 3, 40, DbgDev::kSwd, 0, 0,
+      {"mode 3 left first", 3, 40, kSwd, 0, 0,
        {"MODE", "LEAVE3", "MODE", "SWD 1", "V", "ENTER SWD", "W E000EDF0 A05F0003"}},
-      {"mode 0 left first", 0, 40, DbgDev::kSwd, 0, 0,
+      {"mode 0 left first", 0, 40, kSwd, 0, 0,
        {"MODE", "LEAVE0", "MODE", "SWD 1", "V", "ENTER SWD", "W E000EDF0 A05F0003"}},
-      {"already in debug", 2, 40, DbgDev::kSwd, 0, 0,
+      {"already in debug", 2, 40, kSwd, 0, 0,
        {"MODE", "MODE", "SWD 1", "V", "ENTER SWD", "W E000EDF0 A05F0003"}},
-      {"under reset: NRST low before debug", 1, 40, DbgDev::kSwd, 1, 0,
+      {"under reset: NRST low before debug", 1, 40, kSwd, 1, 0,
        {"MODE", "MODE", "SWD 1", "V", "NRST 0", "ENTER SWD", "W E000EDF0 A05F0003"}},
-      {"hot plug: running, no reset", 1, 40, DbgDev::kSwd, 1, 1,
+      {"hot plug: running, no reset", 1, 40, kSwd, 1, 1,
        {"MODE", "MODE", "SWD 1", "V", "ENTER SWD", "W E000EDF0 A05F0001"}},
-      {"JTAG on old firmware", 1, 14, DbgDev::kJtag, 0, 0,
+      {"JTAG on old firmware", 1, 14, kJtag, 0, 0,
        {"MODE", "V", "ENTER JTAG", "W E000EDF0 A05F0003"}},
-      {"JTAG", 1, 40, DbgDev::kJtag, 0, 0,
+      {"JTAG", 1, 40, kJtag, 0, 0,
        {"MODE", "MODE", "JTAG 32", "V", "ENTER JTAG", "W E000EDF0 A05F0003"}},
   };
   for (const AttachCase &c : cases) {
@@ -130,26 +130,26 @@ TEST_F(Connection, AttachSequences) {
 
 TEST_F(Connection, AttachFailures) {
   Script(5);  // a mode with no way out
-  EXPECT_EQ(dev.ConnectTarget(DbgDev::kSwd, 0, 0, 0), status::kModeRefused);
+  EXPECT_EQ(dev.ConnectTarget(kSwd, 0, 0, 0), status::kModeRefused);
   EXPECT_THAT(Sent(), ElementsAre("MODE"));
   EXPECT_FALSE(dev.InDebugMode());
 
   Script(1);
   driver.AnswerStatus({0xF2, 0x3C}, 0x09);  // NRST refused
-  EXPECT_EQ(dev.ConnectTarget(DbgDev::kSwd, 1, 0, 0), status::kNoTarget);
+  EXPECT_EQ(dev.ConnectTarget(kSwd, 1, 0, 0), status::kNoTarget);
   EXPECT_TRUE(Traced("Error activating hardware reset"));
   EXPECT_EQ(Sent().back(), "NRST 0");
 
   Script(1);
   driver.AnswerStatus({0xF2, 0x30}, 0x09);
-  EXPECT_EQ(dev.ConnectTarget(DbgDev::kJtag, 0, 0, 0), status::kNoTarget);
+  EXPECT_EQ(dev.ConnectTarget(kJtag, 0, 0, 0), status::kNoTarget);
   EXPECT_TRUE(Traced("Error (4) while initializing Vortin in JTAG mode"));
   EXPECT_FALSE(dev.InDebugMode());
 
   // A probe that cannot measure or drive NRST connects under reset without either.
   UseVersion(1, 12, vortin::kProductIdV1);
   Script(1);
-  EXPECT_EQ(dev.ConnectTarget(DbgDev::kSwd, 1, 0, 0), status::kOk);
+  EXPECT_EQ(dev.ConnectTarget(kSwd, 1, 0, 0), status::kOk);
   EXPECT_THAT(UpToFirstDhcsrWrite(), ElementsAre("MODE", "ENTER SWD", "W E000EDF0 A05F0003"));
 }
 
@@ -170,7 +170,7 @@ TEST_F(Connection, EndDebugReleasesTheCoreOnlyWhenInDebug) {
     SCOPED_TRACE(c.name);
     UseVersion(2, c.j);
     Script(1);
-    ASSERT_EQ(dev.ConnectTarget(DbgDev::kSwd, 0, 1, 0), status::kOk);
+    ASSERT_EQ(dev.ConnectTarget(kSwd, 0, 1, 0), status::kOk);
     Script(2);
     EXPECT_EQ(dev.EndDebug(c.ap), c.result);
     EXPECT_THAT(Sent(), ElementsAreArray(c.sent));
@@ -183,7 +183,7 @@ TEST_F(Connection, EndDebugReleasesTheCoreOnlyWhenInDebug) {
 }
 
 TEST_F(Connection, CloseClearsTheLowPowerBitsThenReleasesAndCloses) {
-  ASSERT_EQ(dev.ConnectTarget(DbgDev::kSwd, 0, 1, 0), status::kOk);
+  ASSERT_EQ(dev.ConnectTarget(kSwd, 0, 1, 0), status::kOk);
   Script(2);
   driver.Answer({0xF2, 0x07, 0x04, 0x20, 0x04, 0xE0}, 1, Le(0x00000107), -1);
   dev.SetCloseCleanup({{0xE0042004, 0x7}});

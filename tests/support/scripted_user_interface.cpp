@@ -1,47 +1,21 @@
 #include "tests/support/scripted_user_interface.h"
 
-namespace {
-
-const char *CaptionOfKind(int kind) {
-  if (kind == log_kind::kWarning) return "Warning";
-  if (kind == log_kind::kError || kind == log_kind::kRangeNote) return "Error";
-  return "Information";
-}
-
-BoxIcon IconOfKind(int kind) {
-  if (kind == log_kind::kWarning) return BoxIcon::kWarning;
-  if (kind == log_kind::kError || kind == log_kind::kRangeNote) return BoxIcon::kError;
-  return BoxIcon::kInformation;
-}
-
-}  // namespace
-
 void ScriptedUserInterface::Note(std::string call) { calls_.push_back(std::move(call)); }
 
-void ScriptedUserInterface::LogMessage(std::string_view text, int kind, bool popup) {
+void ScriptedUserInterface::PresentLine(std::string_view text, int kind, bool popup) {
   std::lock_guard lock(mutex_);
-  // The box comes before the line, as in the window.
-  if (popup && !quiet_) {
-    boxes_.push_back({std::string(text), CaptionOfKind(kind), IconOfKind(kind), false});
-    Note(std::string("box ") + CaptionOfKind(kind) + " " + std::string(text));
-  }
   lines_.push_back({std::string(text), kind, popup});
   Note("log " + std::to_string(kind) + " " + (popup ? "1 " : "0 ") + std::string(text));
 }
 
-void ScriptedUserInterface::ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon,
-                                           QuietRule rule) {
+bool ScriptedUserInterface::PresentBox(std::string_view text, std::string_view caption, BoxIcon icon,
+                                       bool question) {
   std::lock_guard lock(mutex_);
-  if (quiet_ && rule == QuietRule::kSuppress) return;
-  boxes_.push_back({std::string(text), std::string(caption), icon, false});
-  Note("box " + std::string(caption) + " " + std::string(text));
-}
-
-bool ScriptedUserInterface::AskOkCancel(std::string_view text, std::string_view caption, BoxIcon icon,
-                                        QuietRule rule) {
-  std::lock_guard lock(mutex_);
-  if (quiet_ && rule == QuietRule::kSuppress) return true;
-  boxes_.push_back({std::string(text), std::string(caption), icon, true});
+  boxes_.push_back({std::string(text), std::string(caption), icon, question});
+  if (!question) {
+    Note("box " + std::string(caption) + " " + std::string(text));
+    return true;
+  }
   bool answer = true;
   if (!answers_.empty()) {
     answer = answers_.front();
@@ -84,19 +58,9 @@ void ScriptedUserInterface::PumpMessages() {
   ++pumps_;
 }
 
-bool ScriptedUserInterface::IsQuiet() const {
-  std::lock_guard lock(mutex_);
-  return quiet_;
-}
-
 void ScriptedUserInterface::QueueAnswers(std::initializer_list<bool> answers) {
   std::lock_guard lock(mutex_);
   answers_.insert(answers_.end(), answers.begin(), answers.end());
-}
-
-void ScriptedUserInterface::SetQuiet(bool quiet) {
-  std::lock_guard lock(mutex_);
-  quiet_ = quiet;
 }
 
 std::vector<ScriptedUserInterface::Line> ScriptedUserInterface::Lines() const {

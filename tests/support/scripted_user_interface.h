@@ -1,4 +1,5 @@
 // A user interface for tests: it records every call in order and answers questions from a queue.
+// The quiet rule and the order of box and line are the shared base's.
 #pragma once
 
 #include <deque>
@@ -6,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "common/user_interface.h"
+#include "common/presenting_user_interface.h"
 
-class ScriptedUserInterface : public UserInterface {
+class ScriptedUserInterface : public PresentingUserInterface {
  public:
   struct Line {
     std::string text;
@@ -21,26 +22,25 @@ class ScriptedUserInterface : public UserInterface {
     bool question;
   };
 
-  void LogMessage(std::string_view text, int kind, bool popup) override;
-  void ShowMessageBox(std::string_view text, std::string_view caption, BoxIcon icon, QuietRule rule) override;
-  bool AskOkCancel(std::string_view text, std::string_view caption, BoxIcon icon, QuietRule rule) override;
   void ShowWaitingPanel(std::string_view text, bool animate, int step) override;
   bool UpdateWaitingPanel(std::string_view text, int percent) override;
   void HideWaitingPanel() override;
   void SetProgramStatus(std::string_view text) override;
   void SetProgramProgress(int percent) override;
   void PumpMessages() override;
-  bool IsQuiet() const override;
 
   // Answers for the next questions, in order; with none left a question is answered OK.
   void QueueAnswers(std::initializer_list<bool> answers);
-  void SetQuiet(bool quiet);
 
   std::vector<Line> Lines() const;
   std::vector<Box> Boxes() const;  // the boxes and questions that were shown
   // Every call as one text, in order ("log 5 0 text", "box Error text", "panel.show text", ...).
   std::vector<std::string> Calls() const;
   int Pumps() const;
+
+ protected:
+  void PresentLine(std::string_view text, int kind, bool popup) override;
+  bool PresentBox(std::string_view text, std::string_view caption, BoxIcon icon, bool question) override;
 
  private:
   void Note(std::string call);
@@ -50,7 +50,6 @@ class ScriptedUserInterface : public UserInterface {
   std::vector<Box> boxes_;
   std::vector<std::string> calls_;
   std::deque<bool> answers_;
-  bool quiet_ = false;
   bool panelShown_ = false;
   int pumps_ = 0;
 };

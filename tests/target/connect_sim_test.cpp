@@ -63,7 +63,7 @@ TEST_F(ConnectSim, EveryDeviceInEveryModeOverEachWire) {
   int resetMode = 0;
   for (const Device &d : devices) {
     Swap(d.id);
-    for (int interface : {ConnectionSettings::kSwd, ConnectionSettings::kJtag}) {
+    for (int interface : {kSwd, kJtag}) {
       for (Mode mode : {kNormal, kHotPlug, kUnderReset}) {
         SCOPED_TRACE(testing::Message() << std::hex << "0x" << d.id << (interface == 1 ? " SWD " : " JTAG ")
                                         << kModeNames[mode] << " reset mode " << resetMode);
@@ -71,10 +71,10 @@ TEST_F(ConnectSim, EveryDeviceInEveryModeOverEachWire) {
         s.interface = interface;
         s.hot_plug = mode == kHotPlug;
         s.connect_under_reset = mode == kUnderReset;
-        s.reset_mode = mode == kUnderReset ? ConnectionSettings::kHardwareReset : resetMode;
+        s.reset_mode = mode == kUnderReset ? kHardwareReset : resetMode;
         const long resetsBefore = Resets();
         const int rc = dbg.Connect(DriverFolder());
-        if (interface == ConnectionSettings::kJtag && !d.jtag) {
+        if (interface == kJtag && !d.jtag) {
           EXPECT_NE(rc, status::kOk);  // the device has no JTAG port
           dbg.CloseConnection(0);
           continue;
@@ -112,7 +112,7 @@ TEST_F(ConnectSim, HotPlugLeavesTheApplicationRunning) {
 TEST_F(ConnectSim, UnderResetDrivesNrstLowBeforeEnteringDebug) {
   ASSERT_EQ(dbg.Probe().OpenProbe(DriverFolder(), 0), status::kOk);
   // Held in reset by the pin, the core cannot halt yet: the reset by reset mode completes it.
-  ASSERT_EQ(dbg.Probe().ConnectTarget(DbgDev::kSwd, 1, 0, 0), status::kHeldInReset);
+  ASSERT_EQ(dbg.Probe().ConnectTarget(kSwd, 1, 0, 0), status::kHeldInReset);
   const std::string commands = Control("last_commands 64");
   const auto nrst = commands.find("drive NRST low");
   const auto enter = commands.find("enter debug mode");

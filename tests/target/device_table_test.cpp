@@ -38,7 +38,7 @@ const RowCase kRowCases[] = {
     {0x419, 2048, {}, 16384, 24, 1, 0, 196608, 0xFFFFFF, 0xBF, "0x419.qxldr", 0, 0, 2, 0x1FFF7800, 0x1FFF7A10, 24, 0, kAll},
     {0x451, 2048, {.option_control = 1u << 29}, 16384, 12, 1, 0, 524288, 0xFFF, 0xFF, "0x451.qxldr", 0, 0, 2, 0x1FF0F000, 0x1FF0F400, 24, 0, kAll},
     {0x415, 1024, {}, 2048, 512, 1, 0, 98304, 0xFFFF, 0x7FFF, "0x415.qxldr", 0xFFFF, 0x80000, 3, 0x1FFF7000, 0x1FFF7400, 0, 0, kAll},
-    {0x470, 2048, {.option_register_470 = 0}, 8192, 256, 1, 0, 196608, 0xFFFF, 0x7FFF, "0x470.qxldr", 0x1FFFF, 0x100000, 3, 0x1FFF7000, 0x1FFF7400, 0, 0, kAll},
+    {0x470, 2048, {.option_register = 0}, 8192, 256, 1, 0, 196608, 0xFFFF, 0x7FFF, "0x470.qxldr", 0x1FFFF, 0x100000, 3, 0x1FFF7000, 0x1FFF7400, 0, 0, kAll},
     {0x460, 128, {}, 2048, 64, 1, 0, 36864, 0xFFFF, 0x7FFF, "0x460.qxldr", 0xFF, 0, 3, 0x1FFF7000, 0x1FFF7400, 0, 0, kAll},
     {0x436, 384, {}, 256, 1536, 16, 0, 49152, 0, 0xFF, "0x436.qxldr", 0, 0, 0, 0, 0, 0, 6144, 0},
     {0x417, 64, {}, 128, 512, 32, 0, 8192, 0, 0x807F, "0x417.qxldr", 0, 0, 0, 0, 0, 0, 2048, 0},
@@ -216,7 +216,7 @@ TEST(DeviceTable, Device470PagesAndAreaUnit) {
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "FS " << c.fs << std::hex << " option 0x" << c.option);
     RowInputs in;
-    in.option_register_470 = c.option;
+    in.option_register = c.option;
     in.area_unit_word_470 = c.unit_word;
     const DeviceParameters p = Identify({}, 0x470, c.fs, in);
     EXPECT_EQ(p.page_size, c.page_size);

@@ -14,7 +14,8 @@
 
 #include "tests/support/scripted_user_interface.h"
 #include "tests/support/temp_folder.h"
-#include "ui/app_context.h"
+#include "session/app_context.h"
+#include "session/core_state_name.h"
 #include "ui/connection/live_update.h"
 
 namespace {
@@ -23,12 +24,12 @@ using namespace std::chrono_literals;
 
 class FakeHost : public LiveUpdateWorker::Host {
  public:
-  explicit FakeHost(SharedFlags &flags) : flags_(flags) {}
+  explicit FakeHost(WindowState &state) : state_(state) {}
 
   // What a read finds: the target's bytes at the buffer's offsets.
   std::vector<std::uint8_t> target;
   std::optional<WatchedRange> range;
-  std::string state = "Running";
+  int state = kCoreRunning;
   bool readSucceeds = true;
   std::function<void()> duringRead;
 
@@ -63,20 +64,20 @@ class FakeHost : public LiveUpdateWorker::Host {
     return true;
   }
   std::optional<WatchedRange> Range() override { return range; }
-  std::string CoreStateName() override {
+  int CoreState() override {
     std::lock_guard lock(mutex_);
     ++stateQueries_;
     return state;
   }
-  void ShowCoreState(const std::string &name) override {
+  void ShowCoreState(int shown) override {
     std::lock_guard lock(mutex_);
-    shown_.push_back(name);
+    shown_.push_back(CoreStateNameOf(shown));
   }
   bool Read(const WatchedRange &r, std::uint8_t *into) override {
     {
       std::lock_guard lock(mutex_);
       ++reads_;
-      inCycleWhileReading_ = flags_.liveUpdateInCycle;
+      inCycleWhileReading_ = state_.liveUpdateInCycle;
     }
     std::copy(target.begin() + r.offset, target.begin() + r.offset + r.length, into);
     if (duringRead) duringRead();
@@ -88,7 +89,7 @@ class FakeHost : public LiveUpdateWorker::Host {
   }
 
  private:
-  SharedFlags &flags_;
+  WindowState &state_;
   mutable std::mutex mutex_;
   int reads_ = 0, enabledChecks_ = 0, stateQueries_ = 0;
   bool inCycleWhileReading_ = false;
@@ -121,19 +122,20 @@ struct LiveUpdate : ::testing::Test {
   ScriptedUserInterface ui;
   cErrLog log;
   AppContext context{ui, AppPaths{folder.Path(), folder.Path()}, log};
-  SharedFlags &flags = context.Flags();
+  SessionFlags &flags = context.Flags();
+  WindowState window;
   MemoryViewBuffer buffer;
-  FakeHost host{flags};
-  LiveUpdateWorker worker{host, context};
+  FakeHost host{window};
+  LiveUpdateWorker worker{host, context, window};
 };
 
 TEST_F(LiveUpdate, NoCycleWithoutAConnectionARangeOrWhilePaused) {
   flags.connected = false;
   EXPECT_FALSE(worker.Cycle());
   flags.connected = true;
-  flags.liveUpdateSuspended = true;
+  window.liveUpdateSuspended = true;
   EXPECT_FALSE(worker.Cycle());
-  flags.liveUpdateSuspended = false;
+  window.liveUpdateSuspended = false;
   host.range.reset();
   EXPECT_FALSE(worker.Cycle());
   EXPECT_EQ(host.StateQueries(), 0);
@@ -143,17 +145,17 @@ TEST_F(LiveUpdate, NoCycleWithoutAConnectionARangeOrWhilePaused) {
 
 TEST_F(LiveUpdate, ReadsOnlyWhileTheCoreRunsOrStands) {
   struct Case {
-    const char *state;
+    int state;
     bool reads;
   };
-  for (const Case &c : {Case{"Running", true}, Case{"Lockup", true}, Case{"Halted", true}, Case{"Sleeping", false},
-                        Case{"Reseted", false}, Case{"Unkown", false}}) {
+  for (const Case &c : {Case{kCoreRunning, true}, Case{kCoreLockedUp, true}, Case{kCoreHalted, true},
+                        Case{kCoreSleeping, false}, Case{kCoreInReset, false}, Case{kCoreStateUnknown, false}}) {
     host.state = c.state;
     const int before = host.Reads();
     EXPECT_EQ(worker.Cycle(), c.reads) << c.state;
     EXPECT_EQ(host.Reads() - before, c.reads ? 1 : 0) << c.state;
-    EXPECT_EQ(host.Shown().back(), c.state);
-    EXPECT_FALSE(flags.liveUpdateInCycle) << c.state;
+    EXPECT_EQ(host.Shown().back(), CoreStateNameOf(c.state));
+    EXPECT_FALSE(window.liveUpdateInCycle) << c.state;
   }
   EXPECT_TRUE(host.InCycleWhileReading());  // the connection watch stands back meanwhile
 }
@@ -183,7 +185,7 @@ TEST_F(LiveUpdate, CopiesTheChangedCellsAndReportsThem) {
 TEST_F(LiveUpdate, NothingIsCopiedIntoReplacedBytes) {
   host.target[0x11] = 0xA1;
   host.duringRead = [this] {
-    std::lock_guard lock(context.DisplayLock());
+    std::lock_guard lock(window.displayLock);
     ++buffer.generation;  // the window reads a new range meanwhile
   };
   EXPECT_TRUE(worker.Cycle());
@@ -198,8 +200,8 @@ TEST_F(LiveUpdate, APausedWorkerReadsNoMore) {
   ASSERT_TRUE(WaitFor([&] { return host.Reads() >= 1; }));
 
   // As the window pauses it: suspend, then wait until the worker says it stands still.
-  flags.liveUpdateSuspended = true;
-  ASSERT_TRUE(WaitFor([&] { return flags.liveUpdateIdle.load(); }));
+  window.liveUpdateSuspended = true;
+  ASSERT_TRUE(WaitFor([&] { return worker.Idle(); }));
   const int reads = host.Reads();
   const int checks = host.EnabledChecks();
   // Woken again and again, it goes round its loop several times without a read.
@@ -209,7 +211,7 @@ TEST_F(LiveUpdate, APausedWorkerReadsNoMore) {
   }));
   worker.Stop();
   EXPECT_FALSE(worker.Started());
-  EXPECT_TRUE(flags.liveUpdateIdle);
+  EXPECT_TRUE(worker.Idle());
   EXPECT_EQ(host.Reads(), reads);
   EXPECT_EQ(buffer.bytes[0x11], 0xA1);  // what it read before the pause was copied
   EXPECT_EQ(host.Changes().front().second, (std::vector<std::uint32_t>{0x10}));

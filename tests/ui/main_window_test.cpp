@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,8 +20,7 @@
 #include <chrono>
 #include <thread>
 
-#include "common/settings_section.h"
-#include "ui/app_context.h"
+#include "session/app_context.h"
 #include "ui/ids.h"
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
@@ -122,21 +122,32 @@ TEST_F(MainWindow, AnAnimatedPanelStopsAtNinetyUntilHidden) {
 }
 
 TEST_F(MainWindow, PausingLiveUpdateWaitsForTheWorkerToStandStill) {
+  simtest::SimConfigFile sim(
+      "[Simulator]\nstate_dir=\ntrace=\ncontrol_socket=off\n[Board1]\ndevice=0x413\npreset=demo\n"
+      "[Probe1]\nserial=SIMPROBE0000000000000001\nfirmware=V2J40S7\nboard=Board1\n");
   ProgramRun run(home.Path());
-  SharedFlags &flags = run.context->Flags();
-  flags.liveUpdateIdle = false;
-  std::thread worker([&] {
-    while (!flags.liveUpdateSuspended) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    flags.liveUpdateIdle = true;  // the worker saw the request at its next check
-  });
-  run.window->PauseLiveUpdate();
-  EXPECT_TRUE(flags.liveUpdateIdle);
-  EXPECT_TRUE(flags.targetBusy);
-  worker.join();
-  run.window->ResumeLiveUpdate();
-  EXPECT_FALSE(flags.targetBusy);
-  EXPECT_FALSE(flags.liveUpdateSuspended);
+  run.window->AddressField()->setEditText("0x20000000");
+  run.window->SizeField()->setText("0x100");
+  ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
+  ASSERT_EQ(run.context->Target().Probe().RunCore(0, 0), 0);
+  run.window->LiveUpdateBox()->setChecked(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return run.window->CoreText()->text() == " Core State : Running"; }, 10000));
+
+  // A resume wakes the worker at once, so the next pause mostly finds it in the middle of a read.
+  SessionFlags &flags = run.context->Flags();
+  WindowState &state = run.window->State();
+  for (int i = 0; i < 20; ++i) {
+    run.window->PauseLiveUpdate();
+    EXPECT_TRUE(flags.targetBusy);
+    EXPECT_TRUE(state.liveUpdateSuspended);
+    EXPECT_FALSE(state.liveUpdateInCycle) << "pause " << i << " returned while the worker read";
+    QTest::qWait(i % 4 == 0 ? 350 : 5);  // a pause outlasts the worker's sleep now and then
+    EXPECT_FALSE(state.liveUpdateInCycle) << "the worker read during pause " << i;
+    run.window->ResumeLiveUpdate();
+    EXPECT_FALSE(flags.targetBusy);
+    EXPECT_FALSE(state.liveUpdateSuspended);
+    QTest::qWait(i % 3);
+  }
 }
 
 TEST_F(MainWindow, ConnectAndDisconnectTheSimulatedBoard) {
@@ -233,7 +244,7 @@ TEST_F(MainWindow, BoxesComeBeforeTheirLineAndNeverWhileQuiet) {
   EXPECT_EQ(run.linesWhenBoxed[0], 1);  // the panel was still empty
   EXPECT_TRUE(run.window->Log()->toPlainText().contains("mass erase"));
 
-  run.context->Flags().quiet = true;
+  run.ui.SetQuiet(true);
   run.ui.LogMessage("quiet error", 5, true);
   EXPECT_TRUE(run.ui.AskOkCancel("Continue?", "", BoxIcon::kWarning, QuietRule::kSuppress));
   run.ui.ShowMessageBox("must show", "Dravil", BoxIcon::kWarning, QuietRule::kShow);

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/settings_section.h"
-#include "ui/app_context.h"
+#include "session/app_context.h"
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
@@ -27,8 +26,7 @@ struct Box {
 struct ProgramRun {
   explicit ProgramRun(const std::filesystem::path &home) {
     setenv("HOME", home.c_str(), 1);
-    context = std::make_unique<AppContext>(ui, AppPaths{home, SettingsFolder()});
-    ui.BindQuiet(context->Flags().quiet);
+    context = std::make_unique<AppContext>(ui, AppPaths{home, UserSettingsFolder()});
     ui.SetBoxPresenter([this](const std::string &text, const std::string &caption, BoxIcon icon, bool) {
       boxes.push_back({text, caption, icon});
       linesWhenBoxed.push_back(window->Log()->document()->blockCount());

@@ -10,8 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/settings_section.h"
-#include "ui/app_context.h"
+#include "session/app_context.h"
 #include "ui/ids.h"
 #include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
@@ -27,8 +26,7 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QtUserInterface ui;
-  AppContext context(ui, AppPaths{AppContext::RunningProgramFolder(), SettingsFolder()});
-  ui.BindQuiet(context.Flags().quiet);
+  AppContext context(ui, AppPaths::ForRunningProgram());
   // Nobody is there to answer a box: it is printed instead, so that the tool never waits.
   ui.SetBoxPresenter([](const std::string &text, const std::string &caption, BoxIcon, bool) {
     std::fprintf(stderr, "box \"%s\": %s\n", caption.c_str(), text.c_str());

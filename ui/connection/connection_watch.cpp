@@ -3,38 +3,32 @@
 #include <chrono>
 #include <shared_mutex>
 
-namespace {
+using std::chrono_literals::operator""ms;
 
-bool StandsBack(const SharedFlags &flags) {
-  return flags.targetBusy || flags.liveUpdateInCycle || flags.quiet || !flags.connected;
+ConnectionWatch::ConnectionWatch(Host &host, AppContext &context, WindowState &state)
+    : host_(host), context_(context), state_(state) {}
+
+bool ConnectionWatch::StandsBack() {
+  const SessionFlags &flags = context_.Flags();
+  return flags.targetBusy || state_.liveUpdateInCycle || context_.Ui().IsQuiet() || !flags.connected;
 }
-
-}  // namespace
-
-ConnectionWatch::ConnectionWatch(Host &host, AppContext &context) : host_(host), context_(context) {}
-
-ConnectionWatch::~ConnectionWatch() { Stop(); }
 
 void ConnectionWatch::Start() {
-  if (thread_.joinable()) return;
-  thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
-}
-
-void ConnectionWatch::Stop() {
-  if (!thread_.joinable()) return;
-  thread_.request_stop();
-  wake_.notify_all();
-  thread_.join();
+  loop_.Start([this] {
+    if (StandsBack()) return 1000ms;
+    Check();
+    return 400ms;
+  });
 }
 
 bool ConnectionWatch::Check() {
-  SharedFlags &flags = context_.Flags();
+  SessionFlags &flags = context_.Flags();
   {
     std::shared_lock link(context_.LinkLifetime());
     // Looked at again under the lock: a command may have begun while the lock was awaited.
-    if (StandsBack(flags) || context_.Target().CheckDeviceId()) return true;
+    if (StandsBack() || context_.Target().CheckDeviceId()) return true;
     // A command that began during the check explains the failure.
-    if (StandsBack(flags)) return true;
+    if (StandsBack()) return true;
   }
   flags.connected = false;
   flags.targetBusy = true;
@@ -49,16 +43,4 @@ bool ConnectionWatch::Check() {
       log_kind::kError, false);
   host_.ConnectionLost();
   return false;
-}
-
-void ConnectionWatch::Run(std::stop_token stop) {
-  while (!stop.stop_requested()) {
-    int pause = 1000;
-    if (!StandsBack(context_.Flags())) {
-      Check();
-      pause = 400;
-    }
-    std::unique_lock lock(sleepMutex_);
-    wake_.wait_for(lock, stop, std::chrono::milliseconds(pause), [] { return false; });
-  }
 }

@@ -4,12 +4,9 @@
 // replace the probe link.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
-#include <stop_token>
-#include <thread>
-
-#include "ui/app_context.h"
+#include "common/worker_loop.h"
+#include "session/app_context.h"
+#include "ui/window_state.h"
 
 class ConnectionWatch {
  public:
@@ -20,23 +17,22 @@ class ConnectionWatch {
     virtual void ConnectionLost() = 0;
   };
 
-  ConnectionWatch(Host &host, AppContext &context);
-  ~ConnectionWatch();
+  ConnectionWatch(Host &host, AppContext &context, WindowState &state);
+  ~ConnectionWatch() { Stop(); }
   ConnectionWatch(const ConnectionWatch &) = delete;
   ConnectionWatch &operator=(const ConnectionWatch &) = delete;
 
   void Start();
-  bool Started() const { return thread_.joinable(); }
-  void Stop();
+  bool Started() const { return loop_.Started(); }
+  void Stop() { loop_.Stop(); }
   // One check at once, on the caller's thread; false when the connection was found lost.
   bool Check();
 
  private:
-  void Run(std::stop_token stop);
+  bool StandsBack();
 
   Host &host_;
   AppContext &context_;
-  std::mutex sleepMutex_;
-  std::condition_variable_any wake_;
-  std::jthread thread_;
+  WindowState &state_;
+  WorkerLoop loop_;
 };

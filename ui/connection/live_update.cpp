@@ -1,70 +1,57 @@
 #include "ui/connection/live_update.h"
 
 #include <chrono>
+#include <shared_mutex>
 
+#include "probe/dbg_dev.h"
 #include "ui/views/changed_cells.h"
+
+using std::chrono_literals::operator""ms;
 
 namespace {
 
-bool Shows(const std::string &state) { return state == "Running" || state == "Lockup" || state == "Halted"; }
+// Memory is read again only while the core runs, has stopped or is locked up: asleep or in reset
+// it would not answer.
+bool MemoryReadable(int state) { return state == kCoreRunning || state == kCoreLockedUp || state == kCoreHalted; }
 
 }  // namespace
 
-LiveUpdateWorker::LiveUpdateWorker(Host &host, AppContext &context) : host_(host), context_(context) {}
-
-LiveUpdateWorker::~LiveUpdateWorker() { Stop(); }
+LiveUpdateWorker::LiveUpdateWorker(Host &host, AppContext &context, WindowState &state)
+    : host_(host), context_(context), state_(state) {}
 
 void LiveUpdateWorker::Start() {
-  if (thread_.joinable()) return;
-  thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
-}
-
-void LiveUpdateWorker::Stop() {
-  if (!thread_.joinable()) return;
-  thread_.request_stop();
-  Wake();
-  thread_.join();
-  context_.Flags().liveUpdateIdle = true;
-}
-
-void LiveUpdateWorker::Wake() {
-  {
-    std::lock_guard lock(sleepMutex_);
-    woken_ = true;
-  }
-  wake_.notify_all();
-}
-
-void LiveUpdateWorker::Sleep(std::stop_token &stop, int ms) {
-  std::unique_lock lock(sleepMutex_);
-  wake_.wait_for(lock, stop, std::chrono::milliseconds(ms), [&] { return woken_; });
-  woken_ = false;
+  // The loop marks itself busy before each round, and the round looks at the flags after that.
+  loop_.Start([this] {
+    if (!host_.Enabled() || state_.liveUpdateSuspended) return 1000ms;
+    Cycle();
+    return 300ms;
+  });
 }
 
 bool LiveUpdateWorker::Cycle() {
-  SharedFlags &flags = context_.Flags();
+  const SessionFlags &flags = context_.Flags();
   const std::optional<WatchedRange> range = host_.Range();
   if (!range || range->length == 0) return false;
   // The probe link stays as it is until the cycle ends.
   std::shared_lock link(context_.LinkLifetime());
-  if (flags.liveUpdateSuspended || !flags.connected) return false;
-  flags.liveUpdateInCycle = true;
+  if (state_.liveUpdateSuspended || !flags.connected) return false;
+  state_.liveUpdateInCycle = true;
   struct Done {
     std::atomic<bool> &flag;
     ~Done() { flag = false; }
-  } done{flags.liveUpdateInCycle};
+  } done{state_.liveUpdateInCycle};
 
-  std::string state = host_.CoreStateName();
+  int state = host_.CoreState();
   host_.ShowCoreState(state);
-  if (!Shows(state) || flags.liveUpdateSuspended) return false;
+  if (!MemoryReadable(state) || state_.liveUpdateSuspended) return false;
   scratch_.assign(range->length, 0);
   if (!host_.Read(*range, scratch_.data())) return false;
-  state = host_.CoreStateName();
+  state = host_.CoreState();
   host_.ShowCoreState(state);
 
   std::vector<std::uint32_t> changed;
   {
-    std::lock_guard display(context_.DisplayLock());
+    std::lock_guard display(state_.displayLock);
     MemoryViewBuffer &buffer = *range->buffer;
     if (buffer.generation != range->generation ||
         std::uint64_t(range->offset) + range->length > buffer.bytes.size()) {
@@ -75,21 +62,4 @@ bool LiveUpdateWorker::Cycle() {
   }
   if (!changed.empty()) host_.CellsChanged(range->generation, std::move(changed));
   return true;
-}
-
-void LiveUpdateWorker::Run(std::stop_token stop) {
-  SharedFlags &flags = context_.Flags();
-  while (!stop.stop_requested()) {
-    // Busy first, then the flags: a pause either sees the worker busy or is seen by it.
-    flags.liveUpdateIdle = false;
-    if (!host_.Enabled() || flags.liveUpdateSuspended) {
-      flags.liveUpdateIdle = true;
-      Sleep(stop, 1000);
-      continue;
-    }
-    Cycle();
-    flags.liveUpdateIdle = true;
-    Sleep(stop, 300);
-  }
-  flags.liveUpdateIdle = true;
 }

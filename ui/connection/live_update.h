@@ -6,18 +6,13 @@
 // marks itself busy before it looks at the flag, so that one of the two always sees the other.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
-#include <stop_token>
-#include <string>
-#include <thread>
 #include <vector>
 
-#include "ui/app_context.h"
-#include "ui/views/memory_view_buffer.h"
+#include "common/worker_loop.h"
+#include "session/app_context.h"
+#include "ui/window_state.h"
 
 // The rows to read again: a part of one view buffer.
 struct WatchedRange {
@@ -39,37 +34,34 @@ class LiveUpdateWorker {
     // What to read now; nothing when there is no view to watch (not identified, another view, no
     // valid data, scrolled sideways, no rows). Reads only what the window published.
     virtual std::optional<WatchedRange> Range() = 0;
-    // The core's state name, read through the probe.
-    virtual std::string CoreStateName() = 0;
-    virtual void ShowCoreState(const std::string &name) = 0;
+    // The core's state, read through the probe (kCoreStateUnknown when it cannot be read).
+    virtual int CoreState() = 0;
+    virtual void ShowCoreState(int state) = 0;
     virtual bool Read(const WatchedRange &range, std::uint8_t *into) = 0;
     // Cells copied into the buffer of that generation, by buffer offset.
     virtual void CellsChanged(std::uint64_t generation, std::vector<std::uint32_t> offsets) = 0;
   };
 
-  LiveUpdateWorker(Host &host, AppContext &context);
-  ~LiveUpdateWorker();
+  LiveUpdateWorker(Host &host, AppContext &context, WindowState &state);
+  ~LiveUpdateWorker() { Stop(); }
   LiveUpdateWorker(const LiveUpdateWorker &) = delete;
   LiveUpdateWorker &operator=(const LiveUpdateWorker &) = delete;
 
   void Start();
-  bool Started() const { return thread_.joinable(); }
+  bool Started() const { return loop_.Started(); }
   // Wakes the worker early (after a resume or a check of the box).
-  void Wake();
-  void Stop();
+  void Wake() { loop_.Wake(); }
+  void Stop() { loop_.Stop(); }
+  // True while the worker does not use the target (or does not run).
+  bool Idle() const { return loop_.Idle(); }
 
   // Runs one cycle at once, on the caller's thread; for tests. False when nothing was read.
   bool Cycle();
 
  private:
-  void Run(std::stop_token stop);
-  void Sleep(std::stop_token &stop, int ms);
-
   Host &host_;
   AppContext &context_;
-  std::mutex sleepMutex_;
-  std::condition_variable_any wake_;
-  bool woken_ = false;
+  WindowState &state_;
   std::vector<std::uint8_t> scratch_;
-  std::jthread thread_;
+  WorkerLoop loop_;
 };

@@ -1,12 +1,12 @@
 // The rules of an edited value cell, without the grid: what the typed text means, whether it fits
-// the cell, and what kind of memory the cell's address lies in.
+// the cell, and the waiting text while a cell of a kind of memory is written.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "target/device_parameters.h"
+#include "target/memory_kind.h"
 
 // The text as a hexadecimal number: leading blanks and a "0x" are skipped, digits are read up to the
 // first other character. Nothing when no digit is found; 64 bits, so that too large a value shows.
@@ -26,12 +26,5 @@ CellValue CheckCellValue(const std::string &text, int width, bool noDigitsIsZero
 // in them.
 bool FitsInBytes(std::uint32_t value, std::uint32_t count);
 
-enum class MemoryKind { kRam, kExternal, kFlash, kOtp };
-
-// Where address lies on the connected device: RAM (and everything mapped above it), an external
-// memory window, the flash (with the data EEPROM of the devices that have one), else OTP.
-MemoryKind KindOfAddress(std::uint32_t address, const DeviceParameters &device);
 // The waiting panel's text while a cell at such an address is written.
 const char *WritingText(MemoryKind kind);
-// Whether address lies in the device's flash, as the write-failure message needs.
-bool InFlashRange(std::uint32_t address, const DeviceParameters &device);

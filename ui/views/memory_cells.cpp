@@ -17,7 +17,7 @@ constexpr Rgb kAllOnes{230, 230, 255};
 constexpr Rgb kZero{230, 255, 230};
 constexpr Rgb kBlack{0, 0, 0};
 
-std::uint64_t RowsOf(std::uint32_t size) { return (std::uint64_t{size} + 15) / 16; }
+std::uint64_t RowsOf(std::uint32_t size) { return (std::uint64_t{size} + kBytesPerRow - 1) / kBytesPerRow; }
 
 // The characters 0x80..0x9F of Windows-1252; the five it leaves undefined keep their own code.
 constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -65,7 +65,7 @@ MemoryCells::MemoryCells(ViewKind kind, std::vector<ViewSpan> spans, int width)
 
 int MemoryCells::ColumnWidth(int column, int width) {
   if (column == 0) return 105;
-  if (column == 16 / width + 1) return 1800;
+  if (column == static_cast<int>(kBytesPerRow) / width + 1) return 1800;
   return width * 15 + 20;
 }
 
@@ -80,8 +80,8 @@ std::optional<MemoryCells::RowPlace> MemoryCells::Locate(std::uint64_t row) cons
 
 std::optional<std::pair<std::size_t, std::uint32_t>> MemoryCells::OffsetOf(std::uint64_t row, int column) const {
   const auto place = Locate(row);
-  if (!place || column < 1 || column > 16 / width_) return std::nullopt;
-  const std::uint64_t offset = place->rowInSpan * 16 + std::uint64_t(column - 1) * width_;
+  if (!place || column < 1 || column > static_cast<int>(kBytesPerRow) / width_) return std::nullopt;
+  const std::uint64_t offset = place->rowInSpan * kBytesPerRow + std::uint64_t(column - 1) * width_;
   return std::make_pair(place->span, static_cast<std::uint32_t>(offset));
 }
 
@@ -90,7 +90,7 @@ std::optional<std::pair<std::uint64_t, int>> MemoryCells::CellOfAddress(std::uin
     const ViewSpan &span = spans_[i];
     if (address < span.address || std::uint64_t(address) >= std::uint64_t(span.address) + span.size) continue;
     const std::uint32_t offset = address - span.address;
-    return std::make_pair(1 + rowsBefore_[i] + offset / 16, static_cast<int>(offset % 16) / width_ + 1);
+    return std::make_pair(1 + rowsBefore_[i] + offset / kBytesPerRow, static_cast<int>(offset % kBytesPerRow) / width_ + 1);
   }
   return std::nullopt;
 }
@@ -111,8 +111,8 @@ std::string MemoryCells::ValueText(const ViewSpan &span, std::uint32_t offset, s
 std::string MemoryCells::AsciiText(const ViewSpan &span, std::uint64_t rowInSpan) const {
   std::string text;
   text.reserve(40);
-  const std::uint64_t start = rowInSpan * 16;
-  for (std::uint64_t i = start; i < start + 16; ++i) {
+  const std::uint64_t start = rowInSpan * kBytesPerRow;
+  for (std::uint64_t i = start; i < start + kBytesPerRow; ++i) {
     text += i < span.size ? AsciiOf(span.bytes[i]) : std::string(" ");
     text += ' ';
   }
@@ -145,7 +145,7 @@ CellLook MemoryCells::Cell(std::uint64_t row, int column) const {
 
   if (column == 0) {
     char text[12];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(span.address + place->rowInSpan * 16));
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(span.address + place->rowInSpan * kBytesPerRow));
     look.text = text;
     if (file) look.background = several ? (oddSpan ? kGrey245 : kGrey220) : kFileFixed;
     return look;
@@ -156,7 +156,7 @@ CellLook MemoryCells::Cell(std::uint64_t row, int column) const {
     return look;
   }
 
-  const std::uint32_t offset = static_cast<std::uint32_t>(place->rowInSpan * 16 + std::uint64_t(column - 1) * width_);
+  const std::uint32_t offset = static_cast<std::uint32_t>(place->rowInSpan * kBytesPerRow + std::uint64_t(column - 1) * width_);
   std::uint32_t count = 0, value = 0;
   look.text = ValueText(span, offset, &count, &value);
   if (file && several) {

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// Every view shows 16 bytes a row, whatever the data width.
+inline constexpr std::uint32_t kBytesPerRow = 16;
+
 struct Rgb {
   std::uint8_t red, green, blue;
   bool operator==(const Rgb &) const = default;
@@ -36,8 +39,8 @@ class MemoryCells {
 
   ViewKind Kind() const { return kind_; }
   int Width() const { return width_; }
-  int ColumnCount() const { return 16 / width_ + 2; }
-  int AsciiColumn() const { return 16 / width_ + 1; }
+  int ColumnCount() const { return static_cast<int>(kBytesPerRow) / width_ + 2; }
+  int AsciiColumn() const { return static_cast<int>(kBytesPerRow) / width_ + 1; }
   // The header row included.
   std::uint64_t RowCount() const { return 1 + rowsBefore_.back(); }
   static int ColumnWidth(int column, int width);

@@ -9,23 +9,13 @@
 OnDemandReader::OnDemandReader(Host &host, std::recursive_mutex &displayLock)
     : host_(host), displayLock_(displayLock) {}
 
-OnDemandReader::~OnDemandReader() { Stop(); }
-
-void OnDemandReader::Stop() {
-  if (!thread_.joinable()) return;
-  thread_.request_stop();
-  wake_.notify_all();
-  thread_.join();
-}
-
-bool OnDemandReader::Started() const {
-  std::lock_guard lock(mutex_);
-  return thread_.joinable();
-}
-
 bool OnDemandReader::Idle() const {
-  std::lock_guard lock(mutex_);
-  return !busy_ && !pending_;
+  // The request first: the loop is busy before it takes one.
+  {
+    std::lock_guard lock(mutex_);
+    if (pending_) return false;
+  }
+  return loop_.Idle();
 }
 
 void OnDemandReader::ResetReadState() {
@@ -60,8 +50,8 @@ std::optional<int> OnDemandReader::Request(MemoryViewBuffer &buffer, std::uint32
   std::unique_lock lock(mutex_);
   request.ticket = ++nextTicket_;
   pending_ = request;
-  if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
-  wake_.notify_all();
+  loop_.Start([this] { return Round(); });
+  loop_.Wake();
   const std::uint64_t ticket = request.ticket;
   if (!done_.wait_for(lock, wait, [&] { return doneTicket_ >= ticket; })) return std::nullopt;
   return result_;
@@ -69,7 +59,6 @@ std::optional<int> OnDemandReader::Request(MemoryViewBuffer &buffer, std::uint32
 
 void OnDemandReader::Finish(std::uint64_t ticket, int result) {
   std::lock_guard lock(mutex_);
-  busy_ = false;
   if (ticket > doneTicket_) {
     doneTicket_ = ticket;
     result_ = result;
@@ -77,18 +66,16 @@ void OnDemandReader::Finish(std::uint64_t ticket, int result) {
   done_.notify_all();
 }
 
-void OnDemandReader::Run(std::stop_token stop) {
-  while (!stop.stop_requested()) {
-    Pending request;
-    {
-      std::unique_lock lock(mutex_);
-      if (!wake_.wait(lock, stop, [&] { return pending_.has_value(); })) return;
-      request = *pending_;
-      pending_.reset();
-      busy_ = true;
-    }
-    Finish(request.ticket, Serve(request));
+std::chrono::milliseconds OnDemandReader::Round() {
+  Pending request;
+  {
+    std::lock_guard lock(mutex_);
+    if (!pending_) return WorkerLoop::kUntilWoken;
+    request = *pending_;
+    pending_.reset();
   }
+  Finish(request.ticket, Serve(request));
+  return std::chrono::milliseconds(0);
 }
 
 int OnDemandReader::Serve(const Pending &request) {

@@ -10,11 +10,10 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <stop_token>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "common/worker_loop.h"
 #include "ui/views/memory_view_buffer.h"
 
 // What one read brought: a status code, and where the target stopped answering when it says.
@@ -45,7 +44,7 @@ class OnDemandReader {
   };
 
   OnDemandReader(Host &host, std::recursive_mutex &displayLock);
-  ~OnDemandReader();  // stops the thread and waits for it
+  ~OnDemandReader() { Stop(); }
   OnDemandReader(const OnDemandReader &) = delete;
   OnDemandReader &operator=(const OnDemandReader &) = delete;
 
@@ -59,10 +58,11 @@ class OnDemandReader {
   void Cancel();
   // The first address this range could not be read at; 0 when none.
   std::uint32_t FailingAddress() const;
-  bool Started() const;
+  bool Started() const { return loop_.Started(); }
   // True when no request is being read.
   bool Idle() const;
-  void Stop();
+  // Ends the thread and waits for it; it is not started again.
+  void Stop() { loop_.Stop(); }
 
  private:
   struct Pending {
@@ -71,7 +71,7 @@ class OnDemandReader {
     std::uint64_t generation = 0;
     std::uint64_t ticket = 0;
   };
-  void Run(std::stop_token stop);
+  std::chrono::milliseconds Round();
   int Serve(const Pending &request);
   void Finish(std::uint64_t ticket, int result);
 
@@ -79,10 +79,8 @@ class OnDemandReader {
   std::recursive_mutex &displayLock_;
 
   mutable std::mutex mutex_;
-  std::condition_variable_any wake_;
   std::condition_variable done_;
   std::optional<Pending> pending_;
-  bool busy_ = false;
   std::uint64_t nextTicket_ = 0;
   std::uint64_t doneTicket_ = 0;       // requests up to this one are answered or cancelled
   std::uint64_t cancelledUpTo_ = 0;    // requests up to this one write nothing
@@ -94,5 +92,5 @@ class OnDemandReader {
   std::uint32_t failingAddress_ = 0;
   std::uint64_t displayLimit_ = UINT64_MAX;
   std::vector<std::uint8_t> scratch_;  // the reader thread's own
-  std::jthread thread_;
+  WorkerLoop loop_;
 };

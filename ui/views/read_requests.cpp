@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "ui/views/memory_cells.h"
+
 namespace {
 
 std::uint64_t WindowBytes(std::uint64_t firstVisible, std::uint64_t lastVisible) {
-  return (lastVisible - std::min(firstVisible, lastVisible) + 2) * 16;
+  return (lastVisible - std::min(firstVisible, lastVisible) + 2) * kBytesPerRow;
 }
 
 }  // namespace

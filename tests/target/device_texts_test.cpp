@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ui/connection/revision_names.h"
+#include "target/device_identity.h"
+#include "target/flash_size_text.h"
+#include "target/revision_names.h"
 
 namespace {
 
@@ -24,6 +26,24 @@ TEST(RevisionNames, ByRevisionAndDevice) {
   };
   for (const Case &c : cases) {
     EXPECT_STREQ(RevisionName(c.revision, c.device), c.name) << std::hex << c.revision << " " << c.device;
+  }
+}
+
+TEST(DeviceTexts, FlashSizes) {
+  struct Case {
+    std::uint32_t kbytes, device;
+    const char *text;
+    bool logged;
+  };
+  const Case cases[] = {{1024, 0x413, "1 Mbytes", true},   {2048, 0x419, "2 Mbytes", true},
+                        {1536, 0x470, "1.5 MBytes", true}, {128, 0x410, "128 KBytes", true},
+                        {1152, 0x413, "1.1 MBytes", true}, {1100, 0x413, "1100 KBytes", true},
+                        {0xFFFF, 0x449, "1MBytes", false}, {0xFFFF, 0x451, "2MBytes", false},
+                        {0xFFFF, 0x452, "512KBytes", false}, {0xFFFF, 0x9A8, "Unknown", false},
+                        {0xFFF, 0x413, "Unknown", false}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(FlashSizeText(c.kbytes, c.device), c.text) << c.kbytes;
+    EXPECT_EQ(!IsFlashSizeUnknown(c.kbytes), c.logged) << c.kbytes;
   }
 }
 

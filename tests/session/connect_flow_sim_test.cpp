@@ -8,7 +8,7 @@
 #include "tests/sim/driver/sim_link.h"
 #include "tests/support/scripted_user_interface.h"
 #include "tests/support/temp_folder.h"
-#include "ui/connection/connect_flow.h"
+#include "session/app_context.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ constexpr char kTwoProbes[] =
     "[Probe2]\nserial=SIMPROBE0000000000000002\nfirmware=V2J40S7\nboard=Board2\n";
 
 struct Flow {
-  explicit Flow(const char *setup) : file(setup) {}
+  explicit Flow(const char *setup) : file(setup) { context.AttachWindow(&window); }
   std::vector<std::string> Lines() const {
     std::vector<std::string> out;
     for (const auto &l : ui.Lines()) out.push_back(l.text);
@@ -56,9 +56,9 @@ struct Flow {
   TempFolder settings;
   ScriptedUserInterface ui;
   cErrLog log;
-  AppContext context{ui, AppPaths{DriverFolder(), settings.Path()}, log};
   FakeWindow window;
-  ConnectFlow flow{context, window};
+  AppContext context{ui, AppPaths{DriverFolder(), settings.Path()}, log};
+  ConnectFlow &flow = context.Connection();
 };
 
 TEST(ConnectFlowSim, ConnectDescribesTheProbeTheWireAndTheDevice) {

@@ -1,17 +1,18 @@
-// The "Settings" section of the settings file: what the main window restores at start and stores at
-// exit (memory view fields, connection settings, program options), and where the file lives.
+// The "Settings" section of the settings file: what the program restores at start and stores at
+// exit (memory view fields, connection settings, program options), and how its connection keys
+// map onto the connection settings the target-access object uses.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "probe/connection_modes.h"
+
 class CIniFile;
+struct ConnectionSettings;
 
 struct SettingsSection {
-  enum Interface : int { kJtag = 0, kSwd = 1 };
   enum ConnectionMode : int { kNormal = 0, kConnectUnderReset = 1, kHotPlug = 2 };
-  enum ResetMode : int { kHardwareReset = 0, kSoftwareReset = 1, kCoreReset = 2 };
   enum Parallelism : int { k8Bits = 0, k16Bits = 1, k32Bits = 2 };
 
   std::string file;                          // the loaded file's path; empty when none
@@ -43,9 +44,8 @@ void LoadSettingsSection(const CIniFile &ini, SettingsSection &settings);
 // Writes every key of the section in one rewrite of the file; false when the file could not be written.
 bool SaveSettingsSection(CIniFile &ini, const SettingsSection &settings);
 
-// $HOME/Quarvex/Dravil.
-std::filesystem::path SettingsFolder();
-// SettingsFolder()/Settings.ini.
-std::filesystem::path SettingsFilePath();
-// Creates the settings folder and its parent where missing; false when it cannot.
-bool CreateSettingsFolder();
+// The connection settings the section describes. The access port is not among them: every run
+// starts on port 0.
+void ApplyToConnection(const SettingsSection &settings, ConnectionSettings &connection);
+// The section's connection keys from the connection settings in use.
+void StoreConnection(const ConnectionSettings &connection, SettingsSection &settings);

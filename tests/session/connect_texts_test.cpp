@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/connection/connect_texts.h"
+#include "session/connect_texts.h"
 
 namespace {
 
@@ -34,31 +34,13 @@ TEST(ConnectTexts, WireClockAndMode) {
   s.debug_in_low_power = 0;
   EXPECT_EQ(ConnectionLines(s, Version(2, 21, 0)),  // this firmware sets no clock
             (std::vector<std::string>{"Connected via SWD.", "Connection mode : HotPlug."}));
-  s.interface = ConnectionSettings::kJtag;
+  s.interface = kJtag;
   s.jtag_clock_index = 1;
   s.hot_plug = 0;
   s.connect_under_reset = 1;
   EXPECT_EQ(ConnectionLines(s, Version(2, 24, 0)),
             (std::vector<std::string>{"Connected via JTAG.", "JTAG Frequency = 4,5 MHz.",
                                       "Connection mode : Connect Under Reset."}));
-}
-
-TEST(ConnectTexts, FlashSizes) {
-  struct Case {
-    std::uint32_t kbytes, device;
-    const char *text;
-    bool logged;
-  };
-  const Case cases[] = {{1024, 0x413, "1 Mbytes", true},   {2048, 0x419, "2 Mbytes", true},
-                        {1536, 0x470, "1.5 MBytes", true}, {128, 0x410, "128 KBytes", true},
-                        {1152, 0x413, "1.1 MBytes", true}, {1100, 0x413, "1100 KBytes", true},
-                        {0xFFFF, 0x449, "1MBytes", false}, {0xFFFF, 0x451, "2MBytes", false},
-                        {0xFFFF, 0x452, "512KBytes", false}, {0xFFFF, 0x9A8, "Unknown", false},
-                        {0xFFF, 0x413, "Unknown", false}};
-  for (const Case &c : cases) {
-    EXPECT_EQ(FlashSizeText(c.kbytes, c.device), c.text) << c.kbytes;
-    EXPECT_EQ(FlashSizeLogged(c.kbytes), c.logged) << c.kbytes;
-  }
 }
 
 TEST(ConnectTexts, FailureHints) {
@@ -68,13 +50,13 @@ TEST(ConnectTexts, FailureHints) {
             "again.\nIf you're trying to connect to a low frequency application , please select a lower SWD "
             "Frequency mode from Target->Settings menu.");
   s.connect_under_reset = 1;
-  s.interface = ConnectionSettings::kJtag;
+  s.interface = kJtag;
   EXPECT_EQ(ConnectFailureText(true, s, 2),
             "Can not connect to the target!\nIf you're trying to connect to an Vexa32 device 0x9A8/0x9B0 device, "
             "please select Normal or HotPlug mode from Target->Settings menu.\nIf you're trying to connect to a Lumo "
             "board, please select SWD mode from Target->Settings menu.\nPlease verify that you are selecting the right "
             "Vortin from Target->Settings menu.");
-  s.interface = ConnectionSettings::kSwd;
+  s.interface = kSwd;
   EXPECT_EQ(ConnectFailureText(true, s, 1).find("low frequency"), std::string::npos);
 }
 

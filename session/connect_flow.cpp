@@ -1,4 +1,4 @@
-#include "ui/connection/connect_flow.h"
+#include "session/connect_flow.h"
 
 #include <chrono>
 #include <cstdio>
@@ -6,18 +6,17 @@
 #include <thread>
 
 #include "common/status_code.h"
+#include "session/app_context.h"
+#include "session/connect_texts.h"
+#include "session/status_texts.h"
+#include "target/bank_erase.h"
 #include "target/device_identity.h"
-#include "target/device_table.h"
 #include "target/error_messages.h"
-#include "target/read_protection.h"
-#include "ui/connection/connect_texts.h"
-#include "ui/connection/revision_names.h"
+#include "target/flash_size_text.h"
+#include "target/revision_names.h"
 
 namespace {
 
-constexpr char kDisconnected[] = " Disconnected";
-constexpr char kNoDeviceId[] = " Device ID : ----------";
-constexpr char kNoMemoryLoaded[] = " Core State : No Memory Loaded";
 constexpr int kConnectAttempts = 4;
 constexpr int kIdentifyAttempts = 6;
 constexpr int kResetPolls = 50;
@@ -26,17 +25,17 @@ void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 
 }  // namespace
 
-ConnectFlow::ConnectFlow(AppContext &context, ConnectionWindow &window) : context_(context), window_(window) {}
+ConnectFlow::ConnectFlow(AppContext &context) : context_(context) {}
 
 void ConnectFlow::ResetConnectionState() {
-  SharedFlags &flags = context_.Flags();
+  SessionFlags &flags = context_.Flags();
   flags.targetBusy = true;
   for (auto row : {ConnectionWindow::kDevice, ConnectionWindow::kDeviceId, ConnectionWindow::kRevisionId,
                    ConnectionWindow::kFlashSize}) {
-    window_.SetDeviceInfo(row, "");
+    window_->SetDeviceInfo(row, "");
   }
-  window_.SetDeviceText(kNoDeviceId);
-  window_.SetConnectionText(kDisconnected);
+  window_->SetDeviceText(status_text::kNoDeviceId);
+  window_->SetConnectionText(status_text::kDisconnected);
   flags.connected = false;
   {
     // Waits for a worker that is still inside the link.
@@ -45,7 +44,7 @@ void ConnectFlow::ResetConnectionState() {
   }
   flags.deviceMemoryNotRead = true;
   flags.deviceMemoryInaccessible = true;
-  window_.ShowDeviceViewInvalid(!flags.quiet);
+  window_->ShowDeviceViewInvalid(!context_.Ui().IsQuiet());
 }
 
 bool ConnectFlow::NotInResetCheck() {
@@ -74,10 +73,10 @@ bool ConnectFlow::ConnectFailed(int code, bool probeOpen) {
   if (probeOpen) {
     const std::string text =
         ConnectFailureText(false, context_.Target().Settings(), static_cast<int>(serials_.size()));
-    window_.SetConnectionText("Can not connect to target!");
+    window_->SetConnectionText("Can not connect to target!");
     ui.LogMessage(text, log_kind::kError, true);
     ReportError(ui, code, false);
-  } else if (!context_.Flags().quiet) {
+  } else if (!ui.IsQuiet()) {
     ReportError(ui, code, true);
   }
   context_.Flags().connected = false;
@@ -105,54 +104,32 @@ void ConnectFlow::DescribeConnection(int connectResult) {
   }
 }
 
-bool ConnectFlow::BankEraseOffered() {
-  VortinDBG &target = context_.Target();
-  const DeviceParameters &d = target.Device();
-  switch (d.device_id) {
-    case 0x430:
-    case 0x436:
-    case 0x437: return true;
-    case 0x415:
-    case 0x461: return d.flash_size == 1024 || (target.ReadTargetWord(kOptionRegister470Address) & (1u << 21)) != 0;
-    case 0x419:
-    case 0x434: {
-      const std::uint32_t optcr = target.ReadTargetWord(kOptionControlAddress);
-      const bool capable = IsDualBankCapable(ReadProtectionLevelOfByte(static_cast<std::uint8_t>(optcr >> 8)),
-                                             target.ReadTargetWord(kDualBankOptionAddress));
-      return !(capable && (optcr & (1u << 30)) == 0);
-    }
-    case 0x451: return (target.ReadTargetWord(kOptionControlAddress) & (1u << 29)) == 0;
-    default: return false;
-  }
-}
-
-bool ConnectFlow::ShowDevice() {
+void ConnectFlow::ShowDevice() {
   UserInterface &ui = context_.Ui();
   VortinDBG &target = context_.Target();
   const DeviceParameters &d = target.Device();
   char text[64];
   std::snprintf(text, sizeof text, "Device ID:0x%03X ", d.device_id);
   ui.LogMessage(text, log_kind::kPlain, false);
-  window_.SetDeviceText(text);
+  window_->SetDeviceText(text);
   const std::string size = FlashSizeText(d.flash_size, d.device_id);
-  if (FlashSizeLogged(d.flash_size)) ui.LogMessage("Device flash Size : " + size, log_kind::kPlain, false);
-  window_.SetDeviceInfo(ConnectionWindow::kFlashSize, size);
+  if (!IsFlashSizeUnknown(d.flash_size)) ui.LogMessage("Device flash Size : " + size, log_kind::kPlain, false);
+  window_->SetDeviceInfo(ConnectionWindow::kFlashSize, size);
   std::snprintf(text, sizeof text, "0x%03X", d.device_id);
-  window_.SetDeviceInfo(ConnectionWindow::kDeviceId, text);
+  window_->SetDeviceInfo(ConnectionWindow::kDeviceId, text);
   const std::string name = target.DeviceName();
-  window_.SetDeviceInfo(ConnectionWindow::kDevice, name);
+  window_->SetDeviceInfo(ConnectionWindow::kDevice, name);
   ui.LogMessage("Device family :" + name, log_kind::kPlain, false);
-  window_.EnableBankErase(BankEraseOffered());
-  window_.SetDeviceInfo(ConnectionWindow::kRevisionId, RevisionName(d.revision_id, d.device_id));
-  return true;
+  EnableBankErase(BankEraseOffered(d, target.IdentificationReads()));
+  window_->SetDeviceInfo(ConnectionWindow::kRevisionId, RevisionName(d.revision_id, d.device_id));
 }
 
 bool ConnectFlow::Connect() {
-  SharedFlags &flags = context_.Flags();
+  SessionFlags &flags = context_.Flags();
   UserInterface &ui = context_.Ui();
   VortinDBG &target = context_.Target();
   const bool paused = !flags.targetBusy;
-  if (paused) window_.PauseLiveUpdate();
+  if (paused) window_->PauseLiveUpdate();
   ResetConnectionState();
 
   int count = 0;
@@ -166,7 +143,7 @@ bool ConnectFlow::Connect() {
     }
   }
   auto finish = [&](bool connected) {
-    if (paused && connected) window_.ResumeLiveUpdate();
+    if (paused && connected) window_->ResumeLiveUpdate();
     return connected;
   };
   if (serials_.empty()) return finish(ConnectFailed(code == status::kOk ? status::kNoProbe : code, false));
@@ -209,10 +186,10 @@ bool ConnectFlow::Connect() {
   }
   if (!NotInResetCheck()) return finish(false);
   ShowDevice();
-  window_.SetConnectionText(" Connected");
+  window_->SetConnectionText(status_text::kConnected);
   flags.connected = true;
-  if (!flags.quiet) {
-    window_.StartWorkers();
+  if (!ui.IsQuiet()) {
+    window_->StartWorkers();
     flags.targetBusy = false;
   }
   flags.deviceMemoryNotRead = false;
@@ -220,10 +197,10 @@ bool ConnectFlow::Connect() {
 }
 
 void ConnectFlow::Disconnect() {
-  window_.PauseLiveUpdate();
+  window_->PauseLiveUpdate();
   context_.Flags().targetBusy = true;
   ResetConnectionState();
   context_.Ui().LogMessage("Disconnected from device.", log_kind::kInfo, false);
-  window_.SetCoreText(kNoMemoryLoaded);
-  window_.EnableLiveUpdateBox(false);
+  window_->SetCoreText(status_text::kNoMemoryLoaded);
+  window_->EnableLiveUpdateBox(false);
 }

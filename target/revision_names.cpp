@@ -1,4 +1,4 @@
-#include "ui/connection/revision_names.h"
+#include "target/revision_names.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "common/settings_section.h"
+#include "session/settings_section.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/ini_file.h"
+#include "target/connection_settings.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -36,11 +37,11 @@ SettingsSection Unusual() {
   s.address_history = {"0x20000000", "0x08000000", "0x10000000"};
   s.size = "0x400";
   s.data_width = 2;
-  s.interface = SettingsSection::kJtag;
+  s.interface = kJtag;
   s.swd_clock_index = 7;
   s.jtag_clock_index = 6;
   s.connection_mode = SettingsSection::kHotPlug;
-  s.reset_mode = SettingsSection::kSoftwareReset;
+  s.reset_mode = kSoftwareReset;
   s.debug_in_sleep_mode = 0;
   s.parallelism = SettingsSection::k16Bits;
   s.access_port = 1;
@@ -64,7 +65,7 @@ TEST_F(SettingsSectionTest, MissingFileGivesTheDefaults) {
 }
 
 TEST_F(SettingsSectionTest, EveryKeyRoundTrips) {
-  for (int interface : {SettingsSection::kJtag, SettingsSection::kSwd}) {
+  for (int interface : {kJtag, kSwd}) {
     SettingsSection saved = Unusual();
     saved.interface = interface;
     std::filesystem::remove(Path());
@@ -73,14 +74,14 @@ TEST_F(SettingsSectionTest, EveryKeyRoundTrips) {
     SettingsSection loaded;
     loaded.access_port = saved.access_port;
     // Only the clock of the saved interface is stored.
-    (interface == SettingsSection::kSwd ? loaded.jtag_clock_index : loaded.swd_clock_index) =
-        interface == SettingsSection::kSwd ? saved.jtag_clock_index : saved.swd_clock_index;
+    (interface == kSwd ? loaded.jtag_clock_index : loaded.swd_clock_index) =
+        interface == kSwd ? saved.jtag_clock_index : saved.swd_clock_index;
     LoadSettingsSection(ini_, loaded);
     EXPECT_EQ(loaded, saved) << "interface " << interface;
   }
   // The modes that the record above does not hold.
-  for (auto [mode, reset] : {std::pair{SettingsSection::kNormal, SettingsSection::kCoreReset},
-                             std::pair{SettingsSection::kConnectUnderReset, SettingsSection::kHardwareReset}}) {
+  for (auto [mode, reset] : {std::pair{SettingsSection::kNormal, kCoreReset},
+                             std::pair{SettingsSection::kConnectUnderReset, kHardwareReset}}) {
     std::filesystem::remove(Path());
     SettingsSection saved;
     saved.connection_mode = mode;
@@ -165,15 +166,15 @@ TEST_F(SettingsSectionTest, AddressHistoryOrder) {
 
 TEST_F(SettingsSectionTest, ConnectUnderResetForcesHardwareReset) {
   EXPECT_EQ(LoadFrom("[Settings]\nConnection_Mode=CUR\nReset_Mode=SWReset\n").reset_mode,
-            SettingsSection::kHardwareReset);
+            kHardwareReset);
   EXPECT_EQ(LoadFrom("[Settings]\nConnection_Mode=CUR\nReset_Mode=CoreReset\n").connection_mode,
             SettingsSection::kConnectUnderReset);
   const SettingsSection hot = LoadFrom("[Settings]\nConnection_Mode=HotPlug\nReset_Mode=CoreReset\n");
   EXPECT_EQ(hot.connection_mode, SettingsSection::kHotPlug);
-  EXPECT_EQ(hot.reset_mode, SettingsSection::kCoreReset);
+  EXPECT_EQ(hot.reset_mode, kCoreReset);
   const SettingsSection other = LoadFrom("[Settings]\nConnection_Mode=cur\nReset_Mode=HWReset\n");
   EXPECT_EQ(other.connection_mode, SettingsSection::kNormal);
-  EXPECT_EQ(other.reset_mode, SettingsSection::kHardwareReset);
+  EXPECT_EQ(other.reset_mode, kHardwareReset);
 }
 
 TEST_F(SettingsSectionTest, ClockOfTheChosenInterfaceOnly) {
@@ -223,63 +224,45 @@ TEST_F(SettingsSectionTest, KeysInAnyCase) {
       "PARALLELISM=16_Bits\nrunafterproge=0\nTRACE.LOG=0\n");
   EXPECT_EQ(s.file, "/a.hex");
   EXPECT_EQ(s.connection_mode, SettingsSection::kHotPlug);
-  EXPECT_EQ(s.interface, SettingsSection::kJtag);
+  EXPECT_EQ(s.interface, kJtag);
   EXPECT_EQ(s.jtag_clock_index, 5);
   EXPECT_EQ(s.parallelism, SettingsSection::k16Bits);
   EXPECT_EQ(s.run_after_program, 0);
   EXPECT_FALSE(s.trace_log);
 }
 
-// Sets HOME for one test and puts it back.
-class HomeOverride {
- public:
-  explicit HomeOverride(const char *value) {
-    if (const char *old = getenv("HOME")) old_ = old;
-    if (value) {
-      setenv("HOME", value, 1);
-    } else {
-      unsetenv("HOME");
-    }
-  }
-  ~HomeOverride() {
-    if (old_) {
-      setenv("HOME", old_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-  }
+TEST(SettingsSection, ConnectionKeysMapOntoTheConnectionSettings) {
+  struct Case {
+    int mode;
+    int underReset, hotPlug;
+  };
+  for (const Case c : {Case{SettingsSection::kNormal, 0, 0}, Case{SettingsSection::kConnectUnderReset, 1, 0},
+                       Case{SettingsSection::kHotPlug, 0, 1}}) {
+    SettingsSection s;
+    s.interface = kJtag;
+    s.swd_clock_index = 4;
+    s.jtag_clock_index = 2;
+    s.connection_mode = c.mode;
+    s.reset_mode = kCoreReset;
+    s.debug_in_sleep_mode = 0;
+    s.access_port = 1;
+    ConnectionSettings connection;
+    connection.access_port = 1;
+    ApplyToConnection(s, connection);
+    EXPECT_EQ(connection.interface, kJtag);
+    EXPECT_EQ(connection.swd_clock_index, 4);
+    EXPECT_EQ(connection.jtag_clock_index, 2);
+    EXPECT_EQ(connection.connect_under_reset, c.underReset) << c.mode;
+    EXPECT_EQ(connection.hot_plug, c.hotPlug) << c.mode;
+    EXPECT_EQ(connection.reset_mode, kCoreReset);
+    EXPECT_EQ(connection.debug_in_low_power, 0);
+    EXPECT_EQ(connection.access_port, 0) << "every run starts on port 0";
 
- private:
-  std::optional<std::string> old_;
-};
-
-TEST(SettingsFolder, UnderTheHomeFolder) {
-  TempFolder home;
-  {
-    const HomeOverride set(home.Path().c_str());
-    EXPECT_EQ(SettingsFolder(), home.Path() / "Quarvex" / "Dravil");
-    EXPECT_EQ(SettingsFilePath(), home.Path() / "Quarvex" / "Dravil" / "Settings.ini");
-    ASSERT_TRUE(CreateSettingsFolder());
-    EXPECT_TRUE(std::filesystem::is_directory(home.Path() / "Quarvex" / "Dravil"));
-    EXPECT_TRUE(CreateSettingsFolder());  // already there
-  }
-  {
-    const HomeOverride unset(nullptr);
-    EXPECT_EQ(SettingsFolder(), std::filesystem::current_path() / "Quarvex" / "Dravil");
-  }
-  {
-    const HomeOverride empty("");
-    EXPECT_EQ(SettingsFolder(), std::filesystem::current_path() / "Quarvex" / "Dravil");
-  }
-  std::ofstream(home / "file") << "not a folder";
-  {
-    const HomeOverride file((home / "file").c_str());
-    EXPECT_FALSE(CreateSettingsFolder());
-  }
-  {
-    const HomeOverride missing((home / "gone").c_str());
-    EXPECT_FALSE(CreateSettingsFolder());
-    EXPECT_FALSE(std::filesystem::exists(home / "gone"));
+    connection.access_port = 2;
+    SettingsSection stored;
+    StoreConnection(connection, stored);
+    s.access_port = 2;
+    EXPECT_EQ(stored, s) << c.mode;
   }
 }
 

@@ -1,34 +1,28 @@
-#include "common/settings_section.h"
+#include "session/settings_section.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <iterator>
 #include <optional>
-#include <system_error>
+#include <span>
 
 #include "common/ini_file.h"
+#include "probe/clock_tables.h"
+#include "target/connection_settings.h"
 
 namespace {
 
 constexpr const char *kSection = "Settings";
 constexpr int kHistoryKeysRead = 8;
 
-// The clock texts the file stores, by clock index.
-constexpr const char *kSwdClockTexts[] = {"4000K", "1800K", "950K", "480K", "240K", "125K",
-                                          "100K",  "50K",   "25K",  "15K",  "5K"};
-constexpr const char *kJtagClockTexts[] = {"9000K", "4500K", "2250K", "1125K", "562K", "281K", "140K"};
-
-template <std::size_t N>
-std::optional<int> ClockIndex(const char *const (&texts)[N], const std::string &text) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (IniNamesEqual(texts[i], text)) return static_cast<int>(i);
+// The clock of a text the file stores; nothing for a text no clock has.
+std::optional<int> ClockIndex(std::span<const ProbeClock> clocks, const std::string &text) {
+  for (std::size_t i = 0; i < clocks.size(); ++i) {
+    if (IniNamesEqual(clocks[i].settingText, text)) return static_cast<int>(i);
   }
   return std::nullopt;
 }
 
-template <std::size_t N>
-const char *ClockText(const char *const (&texts)[N], int index) {
-  return (index >= 0 && static_cast<std::size_t>(index) < N) ? texts[index] : nullptr;
+const char *ClockText(std::span<const ProbeClock> clocks, int index) {
+  return (index >= 0 && static_cast<std::size_t>(index) < clocks.size()) ? clocks[index].settingText : nullptr;
 }
 
 std::string HistoryKey(std::size_t number) {
@@ -62,21 +56,20 @@ void LoadSettingsSection(const CIniFile &ini, SettingsSection &s) {
                       : mode == "HotPlug" ? SettingsSection::kHotPlug
                                           : SettingsSection::kNormal;
   const std::string reset = doc.GetString(kSection, "Reset_Mode", "");
-  s.reset_mode = reset == "CoreReset" ? SettingsSection::kCoreReset
-                 : reset == "SWReset" ? SettingsSection::kSoftwareReset
-                                      : SettingsSection::kHardwareReset;
+  s.reset_mode = reset == "CoreReset" ? kCoreReset
+                 : reset == "SWReset" ? kSoftwareReset
+                                      : kHardwareReset;
   // Connecting under reset needs the reset line.
-  if (s.connection_mode == SettingsSection::kConnectUnderReset) s.reset_mode = SettingsSection::kHardwareReset;
+  if (s.connection_mode == SettingsSection::kConnectUnderReset) s.reset_mode = kHardwareReset;
   s.debug_in_sleep_mode = doc.GetInt(kSection, "DebugInSleepMode", 1);
   s.trace_log = doc.GetInt(kSection, "trace.log", 1) != 0;
 
-  s.interface = doc.GetString(kSection, "connection", "SWD") == "SWD" ? SettingsSection::kSwd
-                                                                      : SettingsSection::kJtag;
-  if (s.interface == SettingsSection::kSwd) {
-    if (auto index = ClockIndex(kSwdClockTexts, doc.GetString(kSection, "SwclkFrequency", "4000K")))
+  s.interface = doc.GetString(kSection, "connection", "SWD") == "SWD" ? kSwd : kJtag;
+  if (s.interface == kSwd) {
+    if (auto index = ClockIndex(SwdClocks(), doc.GetString(kSection, "SwclkFrequency", "4000K")))
       s.swd_clock_index = *index;
   } else {
-    if (auto index = ClockIndex(kJtagClockTexts, doc.GetString(kSection, "JTAGFrequency", "9000K")))
+    if (auto index = ClockIndex(JtagClocks(), doc.GetString(kSection, "JTAGFrequency", "9000K")))
       s.jtag_clock_index = *index;
   }
 
@@ -102,11 +95,11 @@ bool SaveSettingsSection(CIniFile &ini, const SettingsSection &s) {
     ok &= doc.WriteString(kSection, "address", s.address);
     ok &= doc.WriteString(kSection, "size", s.size);
     ok &= doc.WriteInt(kSection, "data_width", s.data_width);
-    const bool swd = s.interface == SettingsSection::kSwd;
+    const bool swd = s.interface == kSwd;
     ok &= doc.WriteString(kSection, "connection", swd ? "SWD" : "JTAG");
     // Only the clock of the interface in use; the other keeps what the file had.
-    if (const char *clock = swd ? ClockText(kSwdClockTexts, s.swd_clock_index)
-                                : ClockText(kJtagClockTexts, s.jtag_clock_index)) {
+    if (const char *clock = swd ? ClockText(SwdClocks(), s.swd_clock_index)
+                                : ClockText(JtagClocks(), s.jtag_clock_index)) {
       ok &= doc.WriteString(kSection, swd ? "SwclkFrequency" : "JTAGFrequency", clock);
     }
     ok &= doc.WriteString(kSection, "Connection_Mode",
@@ -115,8 +108,8 @@ bool SaveSettingsSection(CIniFile &ini, const SettingsSection &s) {
                                                                                    : "Normal");
     ok &= doc.WriteInt(kSection, "DebugInSleepMode", s.debug_in_sleep_mode);
     ok &= doc.WriteString(kSection, "Reset_Mode",
-                          s.reset_mode == SettingsSection::kCoreReset       ? "CoreReset"
-                          : s.reset_mode == SettingsSection::kSoftwareReset ? "SWReset"
+                          s.reset_mode == kCoreReset       ? "CoreReset"
+                          : s.reset_mode == kSoftwareReset ? "SWReset"
                                                                             : "HWReset");
     ok &= doc.WriteString(kSection, "Parallelism",
                           s.parallelism == SettingsSection::k8Bits    ? "8_Bits"
@@ -132,30 +125,25 @@ bool SaveSettingsSection(CIniFile &ini, const SettingsSection &s) {
   });
 }
 
-std::filesystem::path SettingsFolder() {
-  const char *home = std::getenv("HOME");
-  std::filesystem::path base;
-  if (home && *home) {
-    base = home;
-  } else {
-    // No home folder (a stripped-down service environment): the settings go under the current
-    // directory rather than under the file system's root.
-    std::error_code error;
-    base = std::filesystem::current_path(error);
-    if (error) base = ".";
-  }
-  return base / "Quarvex" / "Dravil";
+void ApplyToConnection(const SettingsSection &s, ConnectionSettings &c) {
+  c.interface = s.interface;
+  c.swd_clock_index = s.swd_clock_index;
+  c.jtag_clock_index = s.jtag_clock_index;
+  c.connect_under_reset = s.connection_mode == SettingsSection::kConnectUnderReset;
+  c.hot_plug = s.connection_mode == SettingsSection::kHotPlug;
+  c.reset_mode = s.reset_mode;
+  c.debug_in_low_power = s.debug_in_sleep_mode;
+  c.access_port = 0;
 }
 
-std::filesystem::path SettingsFilePath() { return SettingsFolder() / "Settings.ini"; }
-
-bool CreateSettingsFolder() {
-  const std::filesystem::path folder = SettingsFolder();
-  std::error_code error;
-  // Only the two levels of our own; a missing home folder is not ours to make.
-  for (const std::filesystem::path &level : {folder.parent_path(), folder}) {
-    std::filesystem::create_directory(level, error);
-    if (error) return false;
-  }
-  return std::filesystem::is_directory(folder, error);
+void StoreConnection(const ConnectionSettings &c, SettingsSection &s) {
+  s.interface = c.interface;
+  s.swd_clock_index = c.swd_clock_index;
+  s.jtag_clock_index = c.jtag_clock_index;
+  s.connection_mode = c.connect_under_reset ? SettingsSection::kConnectUnderReset
+                      : c.hot_plug          ? SettingsSection::kHotPlug
+                                            : SettingsSection::kNormal;
+  s.reset_mode = c.reset_mode;
+  s.debug_in_sleep_mode = c.debug_in_low_power;
+  s.access_port = c.access_port;
 }

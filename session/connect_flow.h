@@ -1,20 +1,27 @@
 // Connecting and disconnecting as the user does it: the probe chosen among those on USB, the
 // connection by the settings, the lines that describe it, the device information, and the check
-// every target command runs first.
+// every target command runs first. It is the session's answer to what the layers below ask of
+// the front end (WindowHooks).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "ui/app_context.h"
-#include "ui/connection/connection_window.h"
+#include "common/window_hooks.h"
+#include "session/connection_window.h"
 
-class ConnectFlow {
+class AppContext;
+
+class ConnectFlow : public WindowHooks {
  public:
-  ConnectFlow(AppContext &context, ConnectionWindow &window);
+  explicit ConnectFlow(AppContext &context);
+
+  // What the flow changes in the front end; nullptr for nothing.
+  void SetWindow(ConnectionWindow *window) { window_ = window ? window : &noWindow_; }
 
   // True when the target can be used: checks a connection, or connects when there is none.
-  bool ConnectionCheck();
+  bool ConnectionCheck() override;
+  void EnableBankErase(bool enable) override { window_->EnableBankErase(enable); }
   // The Connect command; true when connected.
   bool Connect();
   // The Disconnect command.
@@ -33,11 +40,11 @@ class ConnectFlow {
  private:
   bool ConnectFailed(int code, bool probeOpen);
   void DescribeConnection(int connectResult);
-  bool ShowDevice();
-  bool BankEraseOffered();
+  void ShowDevice();
 
   AppContext &context_;
-  ConnectionWindow &window_;
+  ConnectionWindow noWindow_;
+  ConnectionWindow *window_ = &noWindow_;
   std::vector<std::string> serials_;
   std::string rememberedSerial_;
   bool traceLog_ = true;

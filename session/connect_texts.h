@@ -1,5 +1,5 @@
 // The texts a new connection is described with: the probe's serial and firmware, the wire and its
-// clock, the connection mode, the flash size, and the hints after a failure.
+// clock, the connection mode, and the hints after a failure.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +17,6 @@ std::string FirmwareLine(const ProbeVersion &version, bool needsUpdate);
 
 // The wire, its clock where the firmware can set it, the connection mode and the low-power setting.
 std::vector<std::string> ConnectionLines(const ConnectionSettings &settings, const ProbeVersion &version);
-
-// The flash size in Kbytes as the device list shows it.
-std::string FlashSizeText(std::uint32_t kbytes, std::uint32_t deviceId);
-// Whether that size is logged too (it is not when unknown).
-bool FlashSizeLogged(std::uint32_t kbytes);
 
 // The error of a failed connection: the probe did not connect (afterIdentify false), or the target
 // did not identify (true, without the low-frequency hint).

@@ -1,4 +1,4 @@
-#include "ui/core_state_name.h"
+#include "session/core_state_name.h"
 
 #include "common/status_code.h"
 
@@ -13,12 +13,12 @@ const char *CoreStateNameOf(int state) {
   }
 }
 
-std::string CoreStateName(DbgDev &probe, UserInterface &ui, std::uint8_t ap) {
-  int state = -1;
+int ReadShownCoreState(DbgDev &probe, UserInterface &ui, std::uint8_t ap) {
+  int state = kCoreStateUnknown;
   int rc = status::kOk;
   for (int i = 0; i < 5; ++i) {
     rc = probe.GetCoreState(&state, ap);
     ui.PumpMessages();
   }
-  return rc == status::kOk ? CoreStateNameOf(state) : "Unkown";
+  return rc == status::kOk ? state : kCoreStateUnknown;
 }

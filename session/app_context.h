@@ -1,0 +1,77 @@
+// What a run of the program holds, shared by every front end and free of Qt: the folders, the
+// settings file and its "Settings" section, the target-access object with the lock that keeps
+// its probe link alive while a worker uses it, the loaded firmware file, the flags the core
+// reads, and the connection flow. The loader engine's context, the external loader list, the
+// program options and the commands both front ends run join it here.
+#pragma once
+
+#include <atomic>
+#include <shared_mutex>
+
+#include "common/ini_file.h"
+#include "common/user_interface.h"
+#include "common/window_hooks.h"
+#include "files/file_mng.h"
+#include "probe/err_log.h"
+#include "session/app_paths.h"
+#include "session/connect_flow.h"
+#include "session/settings_section.h"
+#include "target/vortin_dbg.h"
+
+// Flags that the core, the front end and its workers share. The quiet flag is not among them:
+// the user interface keeps it, and everyone reads it there (UserInterface::IsQuiet).
+struct SessionFlags {
+  std::atomic<bool> targetBusy{false};  // a command uses the target: the workers stand back
+  std::atomic<bool> connected{false};
+  std::atomic<bool> deviceMemoryNotRead{true};
+  std::atomic<bool> deviceMemoryInaccessible{true};
+};
+
+class AppContext {
+ public:
+  AppContext(UserInterface &ui, AppPaths paths, cErrLog &log = cErrLog::Global());
+  AppContext(const AppContext &) = delete;
+  AppContext &operator=(const AppContext &) = delete;
+
+  UserInterface &Ui() { return ui_; }
+  const AppPaths &Paths() const { return paths_; }
+  SessionFlags &Flags() { return flags_; }
+  CIniFile &Ini() { return ini_; }
+  VortinDBG &Target() { return target_; }
+  // The loaded firmware file.
+  CFileMng &LoadedFile() { return loadedFile_; }
+  cErrLog &Log() { return log_; }
+  // Held shared by a worker for each use of the probe link, and exclusively while the link is
+  // replaced, so that no worker is inside the old link when it goes.
+  std::shared_mutex &LinkLifetime() { return linkLifetime_; }
+
+  // Connect, Disconnect and the check every target command runs first.
+  ConnectFlow &Connection() { return connection_; }
+  // What the layers below ask of the front end; the connection flow answers.
+  WindowHooks &Hooks() { return connection_; }
+  // The front end that shows what the connection flow changes; nullptr for none.
+  void AttachWindow(ConnectionWindow *window) { connection_.SetWindow(window); }
+
+  // Creates the settings folder, reads the "Settings" section and applies its connection keys.
+  void LoadSettings();
+  // The section as loaded; the front end keeps its own keys in it.
+  SettingsSection &Settings() { return settings_; }
+  // Writes the section with the connection settings in use; false when the settings folder
+  // could not be made at start or the file could not be written.
+  bool SaveSettings();
+  // False when the settings folder could not be made; the program then goes on without saving.
+  bool SettingsFolderReady() const { return settingsFolderReady_; }
+
+ private:
+  UserInterface &ui_;
+  AppPaths paths_;
+  cErrLog &log_;
+  SessionFlags flags_;
+  std::shared_mutex linkLifetime_;
+  CIniFile ini_;
+  SettingsSection settings_;
+  bool settingsFolderReady_ = false;
+  VortinDBG target_;
+  CFileMng loadedFile_;
+  ConnectFlow connection_;
+};
