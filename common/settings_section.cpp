@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/ini_file.h"
+#include "common/text_case.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr const char *kJtagClockTexts[] = {"9000K", "4500K", "2250K", "1125K", "
 template <std::size_t N>
 std::optional<int> ClockIndex(const char *const (&texts)[N], const std::string &text) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (IniNamesEqual(texts[i], text)) return static_cast<int>(i);
+    if (EqualsNoCase(texts[i], text)) return static_cast<int>(i);
   }
   return std::nullopt;
 }
