@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/hw_constants.h"
+#include "common/little_endian.h"
 #include "sim/board/board.h"
 #include "sim/board/bus.h"
 #include "sim/board/core.h"
@@ -79,8 +80,8 @@ struct BoardUnderTest {
     return options;
   }
   bool Write32(std::uint32_t address, std::uint32_t value) {
-    std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
-                             std::uint8_t(value >> 24)};
+    std::uint8_t bytes[4];
+    StoreLe32(bytes, value);
     std::uint32_t failedAt = 0;
     return board.WriteMemory(0, address, 4, bytes, 4, failedAt) == sim::DebugResult::kOk;
   }
@@ -88,7 +89,7 @@ struct BoardUnderTest {
     std::uint8_t bytes[4] = {};
     std::uint32_t failedAt = 0;
     board.ReadMemory(0, address, 4, bytes, 4, failedAt);
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t{bytes[3]} << 24;
+    return LoadLe32(bytes);
   }
   // Connected, out of the power-on reset, halted, with the program loaded.
   bool Prepare(const std::vector<std::uint8_t> &program) {

@@ -18,7 +18,8 @@ set(allowed_cli session automode flash optionbytes files loader target probe com
 set(allowed_app ui session automode flash optionbytes files loader target probe common)
 
 # The simulator and the target programs share only these headers with the program.
-set(shared_headers common/vortin_driver.h common/vortin_commands.h common/hw_constants.h common/file_version.h)
+set(shared_headers common/vortin_driver.h common/vortin_commands.h common/hw_constants.h common/file_version.h
+    common/little_endian.h common/text_case.h)
 set(shared_sim ${shared_headers} common/hw_flash.h)
 set(shared_firmware common/hw_constants.h common/hw_flash.h)
 

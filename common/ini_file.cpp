@@ -13,6 +13,8 @@
 #include <memory>
 #include <system_error>
 
+#include "common/text_case.h"
+
 namespace {
 
 enum class LineKind { kOther, kSection, kKey };
@@ -114,12 +116,6 @@ int CreateTemporary(const std::filesystem::path &target, std::filesystem::path &
 
 }  // namespace
 
-bool IniNamesEqual(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // ---- IniDocument ----
 
 IniDocument IniDocument::Parse(std::string_view text) {
@@ -153,7 +149,7 @@ std::vector<IniDocument::Range> IniDocument::Sections(std::string_view section) 
     const LineParts parts = Classify(lines_[i]);
     if (parts.kind != LineKind::kSection) continue;
     if (inside) ranges.back().end = i;
-    inside = IniNamesEqual(parts.name, wanted);
+    inside = EqualsNoCase(parts.name, wanted);
     if (inside) ranges.push_back({i, lines_.size()});
   }
   return ranges;
@@ -164,7 +160,7 @@ std::optional<std::size_t> IniDocument::FindKeyLine(std::string_view section, st
   for (const Range &range : Sections(section)) {
     for (std::size_t i = range.header + 1; i < range.end; ++i) {
       const LineParts parts = Classify(lines_[i]);
-      if (parts.kind == LineKind::kKey && IniNamesEqual(parts.name, wanted)) return i;
+      if (parts.kind == LineKind::kKey && EqualsNoCase(parts.name, wanted)) return i;
     }
   }
   return std::nullopt;

@@ -13,9 +13,6 @@
 #include <string_view>
 #include <vector>
 
-// True when two section or key names match, ignoring the case of ASCII letters.
-bool IniNamesEqual(std::string_view a, std::string_view b);
-
 // The file's text as lines, with the typed reads and writes. No file access: CIniFile loads and
 // saves it, and batches of writes edit one of these before a single save.
 class IniDocument {

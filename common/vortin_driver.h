@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/little_endian.h"
+
 extern "C" {
 
 // Primary export set.
@@ -89,20 +91,10 @@ class CommandBlock {
 
   std::uint8_t Command(std::size_t i) const { return bytes_[kCommandBytesOffset + i]; }
   void SetCommand(std::size_t i, std::uint8_t v) { bytes_[kCommandBytesOffset + i] = v; }
-  void SetCommand16(std::size_t i, std::uint16_t v) {
-    SetCommand(i, static_cast<std::uint8_t>(v));
-    SetCommand(i + 1, static_cast<std::uint8_t>(v >> 8));
-  }
-  void SetCommand32(std::size_t i, std::uint32_t v) {
-    SetCommand16(i, static_cast<std::uint16_t>(v));
-    SetCommand16(i + 2, static_cast<std::uint16_t>(v >> 16));
-  }
-  std::uint16_t Command16(std::size_t i) const {
-    return static_cast<std::uint16_t>(Command(i) | (Command(i + 1) << 8));
-  }
-  std::uint32_t Command32(std::size_t i) const {
-    return Command16(i) | (static_cast<std::uint32_t>(Command16(i + 2)) << 16);
-  }
+  void SetCommand16(std::size_t i, std::uint16_t v) { StoreLe16(bytes_.data() + kCommandBytesOffset + i, v); }
+  void SetCommand32(std::size_t i, std::uint32_t v) { StoreLe32(bytes_.data() + kCommandBytesOffset + i, v); }
+  std::uint16_t Command16(std::size_t i) const { return LoadLe16(bytes_.data() + kCommandBytesOffset + i); }
+  std::uint32_t Command32(std::size_t i) const { return LoadLe32(bytes_.data() + kCommandBytesOffset + i); }
 
   std::uint8_t Direction() const { return bytes_[kDirectionOffset]; }
   void SetDirection(std::uint8_t d) { bytes_[kDirectionOffset] = d; }
@@ -112,14 +104,10 @@ class CommandBlock {
     std::memcpy(&p, bytes_.data() + kDataPointerOffset, kDataPointerSize);
     return p;
   }
-  std::uint32_t DataLength() const {
-    const std::uint8_t *b = bytes_.data() + kDataLengthOffset;
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-  }
+  std::uint32_t DataLength() const { return LoadLe32(bytes_.data() + kDataLengthOffset); }
   void SetData(void *data, std::uint32_t length) {
     std::memcpy(bytes_.data() + kDataPointerOffset, &data, kDataPointerSize);
-    std::uint8_t *b = bytes_.data() + kDataLengthOffset;
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    StoreLe32(bytes_.data() + kDataLengthOffset, length);
   }
 
   std::uint8_t SenseLength() const { return bytes_[kSenseLengthOffset]; }

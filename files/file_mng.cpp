@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "common/text_case.h"
 #include "files/record_parser.h"
 #include "files/segment_merge.h"
 
@@ -17,13 +18,6 @@ constexpr const char *kNoMemory = "Cannot allocate memory";
 
 // The largest file whose length, rounded up to a multiple of 4, still fits 32 bits.
 constexpr std::uintmax_t kMaxBinaryLength = 0xFFFFFFFC;
-
-std::string LowerCase(std::string text) {
-  for (char &c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 struct FileCloser {
   void operator()(std::FILE *file) const { std::fclose(file); }

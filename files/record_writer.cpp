@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
+
+#include "common/text_case.h"
 
 namespace {
 
@@ -170,8 +171,7 @@ namespace {
 enum class RecordFormat { None, Hex, Srec };
 
 RecordFormat FormatOf(const std::filesystem::path &path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string ext = LowerCase(path.extension().string());
   if (ext == ".hex") return RecordFormat::Hex;
   if (ext == ".srec" || ext == ".s19") return RecordFormat::Srec;
   return RecordFormat::None;

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "common/hw_constants.h"
+#include "common/little_endian.h"
 #include "common/status_code.h"
 #include "common/vortin_commands.h"
 #include "probe/clock_tables.h"
@@ -138,9 +139,7 @@ int DbgDev::EndDebug(std::uint8_t ap) {
 int DbgDev::ModifyWord(std::uint32_t address, std::uint32_t set, std::uint32_t clear, std::uint8_t ap) {
   std::uint8_t word[4];
   if (const int rc = ReadMemory(address, word, 4, nullptr, ap); rc != status::kOk) return rc;
-  std::uint32_t value = word[0] | word[1] << 8 | word[2] << 16 | static_cast<std::uint32_t>(word[3]) << 24;
-  value = (value & ~clear) | set;
-  for (int i = 0; i < 4; ++i) word[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  StoreLe32(word, (LoadLe32(word) & ~clear) | set);
   return WriteMemory(address, word, 4, nullptr, ap);
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "common/status_code.h"
 #include "common/vortin_commands.h"
 #include "probe/dbg_dev.h"
@@ -18,10 +19,6 @@ vortin::CommandBlock MemoryCommand(std::uint8_t command, std::uint32_t address, 
   block.SetCommand16(6, length);
   block.SetCommand(8, ap);
   return block;
-}
-
-std::uint32_t Word(const std::uint8_t *b) {
-  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
 }  // namespace
@@ -62,7 +59,7 @@ int DbgDev::ReadMemory_32Bit(std::uint32_t address, std::uint8_t *buffer, std::u
                static_cast<unsigned long>(address));
   } else if (length == 4) {
     log_.Trace("R at 0x%08lx: 0x%08lx", static_cast<unsigned long>(address),
-               static_cast<unsigned long>(Word(buffer)));
+               static_cast<unsigned long>(LoadLe32(buffer)));
   } else {
     log_.Trace("R %d bytes from 0x%08lx", static_cast<int>(length), static_cast<unsigned long>(address));
   }
@@ -80,7 +77,7 @@ int DbgDev::WriteMemory_32Bit(std::uint32_t address, const std::uint8_t *buffer,
   if (!buffer) return status::kBadParameter;
   if (length == 4) {
     log_.Trace("W at 0x%08lx: 0x%08lx", static_cast<unsigned long>(address),
-               static_cast<unsigned long>(Word(buffer)));
+               static_cast<unsigned long>(LoadLe32(buffer)));
   } else {
     log_.Trace("W %d bytes from 0x%08lx", static_cast<int>(length), static_cast<unsigned long>(address));
   }

@@ -1,4 +1,5 @@
 // Debug registers, core registers, access-port registers and the status of the last transfer.
+#include "common/little_endian.h"
 #include "common/status_code.h"
 #include "common/vortin_commands.h"
 #include "probe/dbg_dev.h"
@@ -6,10 +7,6 @@
 #include "probe/probe_commands.h"
 
 namespace {
-
-std::uint32_t Word(const std::uint8_t *b) {
-  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-}
 
 constexpr std::uint32_t kApsrMask = 0xF8000000u;
 constexpr std::uint32_t kIpsrMask = 0x000001FFu;
@@ -29,7 +26,7 @@ int DbgDev::ReadDebugRegister(std::uint32_t address, std::uint32_t *value, std::
   block.SetCommand(6, ap);
   const int rc = SendCommand(&block, answer);
   if (rc != status::kOk) return rc;
-  *value = Word(answer + 4);
+  *value = LoadLe32(answer + 4);
   log_.Trace("R at 0x%08lx: 0x%08lx", static_cast<unsigned long>(address), static_cast<unsigned long>(*value));
   return rc;
 }
@@ -53,7 +50,7 @@ int DbgDev::ReadCoreRegister(int registerNumber, std::uint32_t *value, std::uint
       vortin::kDirFromProbe, answer, sizeof answer);
   const int rc = SendCommand(&block, answer);
   if (rc != status::kOk) return rc;
-  *value = Word(answer + 4);
+  *value = LoadLe32(answer + 4);
   log_.Trace("R regId %d: 0x%08lx", registerNumber, static_cast<unsigned long>(*value));
   return rc;
 }
@@ -67,7 +64,7 @@ int DbgDev::WriteCoreRegister(int registerNumber, std::uint32_t value, std::uint
   block.SetCommand32(3, value);
   block.SetCommand(7, ap);
   const int rc = SendCommand(&block, answer);
-  const auto word = static_cast<std::uint16_t>(answer[0] | (answer[1] << 8));
+  const std::uint16_t word = LoadLe16(answer);
   // The probe reads the register back; some registers (PC bit 0, xPSR) never read as written.
   if (rc == status::kUnexpectedStatus && word == vortin::kStatusCoreRegisterVerify) {
     log_.Trace("Core register write verif error (ignored),writing 0x%04lx to reg %d", static_cast<unsigned long>(value),
@@ -84,11 +81,11 @@ int DbgDev::ReadAllCoreRegisters(std::uint8_t ap) {
                                                     vortin::kDirFromProbe, answer, sizeof answer);
   const int rc = SendCommand(&block, answer);
   // The record takes whatever came back, even from a failed command.
-  for (int i = 0; i < 15; ++i) coreRegisters_.R[i] = Word(answer + 4 + 4 * i);
-  coreRegisters_.PC = Word(answer + 64);
-  coreRegisters_.xPSR = Word(answer + 68);
-  coreRegisters_.MSP = Word(answer + 72);
-  coreRegisters_.PSP = Word(answer + 76);
+  for (int i = 0; i < 15; ++i) coreRegisters_.R[i] = LoadLe32(answer + 4 + 4 * i);
+  coreRegisters_.PC = LoadLe32(answer + 64);
+  coreRegisters_.xPSR = LoadLe32(answer + 68);
+  coreRegisters_.MSP = LoadLe32(answer + 72);
+  coreRegisters_.PSP = LoadLe32(answer + 76);
   coreRegisters_.APSR = coreRegisters_.xPSR & kApsrMask;
   coreRegisters_.IPSR = coreRegisters_.xPSR & kIpsrMask;
   coreRegisters_.EPSR = coreRegisters_.xPSR & kEpsrMask;
@@ -108,7 +105,7 @@ int DbgDev::ReadDapRegister(std::uint16_t accessPort, std::uint16_t registerAddr
   block.SetCommand16(2, accessPort);
   block.SetCommand16(4, registerAddress);
   const int rc = SendCommand(&block, answer);
-  if (rc == status::kOk) *value = Word(answer + 4);
+  if (rc == status::kOk) *value = LoadLe32(answer + 4);
   return rc;
 }
 
@@ -119,6 +116,6 @@ int DbgDev::GetLastTransferStatus(std::uint32_t *faultWord) {
       {vortin::kCmdDebug, longForm ? vortin::kDbgLastTransferStatusLong : vortin::kDbgLastTransferStatus},
       vortin::kDirFromProbe, answer, longForm ? 12 : 2);
   const int rc = SendCommand(&block, answer);
-  if (faultWord) *faultWord = longForm ? Word(answer + 4) : 0;
+  if (faultWord) *faultWord = longForm ? LoadLe32(answer + 4) : 0;
   return rc;
 }

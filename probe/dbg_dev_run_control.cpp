@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/hw_constants.h"
+#include "common/little_endian.h"
 #include "common/status_code.h"
 #include "common/vortin_commands.h"
 #include "probe/dbg_dev.h"
@@ -195,7 +196,7 @@ int DbgDev::SetSoftwareBreakpoint(std::uint32_t address, std::uint16_t *savedOut
   std::uint8_t saved[2] = {};
   // Without the original half-word the breakpoint could never be taken out again.
   if (const int rc = ReadMemory(address, saved, 2, nullptr, ap); rc != status::kOk) return rc;
-  *savedOut = static_cast<std::uint16_t>(saved[0] | (saved[1] << 8));
+  *savedOut = LoadLe16(saved);
   const std::uint8_t bkpt[2] = {0xBE, 0xBE};
   return WriteMemory(address, bkpt, 2, nullptr, ap);
 }
@@ -207,8 +208,7 @@ int DbgDev::ReadTargetVoltage(double *voltsOut) {
       probe_commands::Make({vortin::kCmdTargetVoltage}, vortin::kDirFromProbe, answer, sizeof answer);
   const int rc = SendCommand(&block, nullptr);
   if (rc != status::kOk) return rc;
-  const std::uint32_t w0 = answer[0] | (answer[1] << 8) | (answer[2] << 16) | (static_cast<std::uint32_t>(answer[3]) << 24);
-  const std::uint32_t w1 = answer[4] | (answer[5] << 8) | (answer[6] << 16) | (static_cast<std::uint32_t>(answer[7]) << 24);
+  const std::uint32_t w0 = LoadLe32(answer), w1 = LoadLe32(answer + 4);
   if (w0 != 0 && voltsOut) *voltsOut = 2.0 * w1 * 1.2 / w0;
   return rc;
 }

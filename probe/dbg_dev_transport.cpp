@@ -1,4 +1,5 @@
 // Carrying command blocks to the driver and turning its answers into status codes.
+#include "common/little_endian.h"
 #include "common/status_code.h"
 #include "common/vortin_commands.h"
 #include "probe/dbg_dev.h"
@@ -26,7 +27,7 @@ int DbgDev::SendCommand(vortin::CommandBlock *block, const std::uint8_t *statusB
   }
   if (!statusBuffer) return status::kOk;
 
-  const auto word = static_cast<std::uint16_t>(statusBuffer[0] | (statusBuffer[1] << 8));
+  const std::uint16_t word = LoadLe16(statusBuffer);
   const StatusWordResult mapped = MapStatusWord(word, command);
   if (!mapped.trace.empty()) log_.Trace("%s", mapped.trace.c_str());
   return mapped.code;

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "common/ini_file.h"
+#include "common/text_case.h"
 #include "probe/clock_tables.h"
 #include "target/connection_settings.h"
 
@@ -16,7 +17,7 @@ constexpr int kHistoryKeysRead = 8;
 // The clock of a text the file stores; nothing for a text no clock has.
 std::optional<int> ClockIndex(std::span<const ProbeClock> clocks, const std::string &text) {
   for (std::size_t i = 0; i < clocks.size(); ++i) {
-    if (IniNamesEqual(clocks[i].settingText, text)) return static_cast<int>(i);
+    if (EqualsNoCase(clocks[i].settingText, text)) return static_cast<int>(i);
   }
   return std::nullopt;
 }

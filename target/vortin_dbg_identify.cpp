@@ -4,6 +4,7 @@
 
 #include "common/hw_constants.h"
 #include "common/hw_flash.h"
+#include "common/little_endian.h"
 #include "common/status_code.h"
 #include "target/device_identity.h"
 #include "target/device_table.h"
@@ -14,7 +15,7 @@ int VortinDBG::ReadWord(std::uint32_t address, std::uint32_t *word) {
   std::uint8_t bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   const int rc = probe_->ReadMemory(address, bytes, sizeof bytes, nullptr, settings_.access_port);
   if (rc != status::kOk) std::memset(bytes, 0xFF, sizeof bytes);
-  *word = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  *word = LoadLe32(bytes);
   return rc;
 }
 

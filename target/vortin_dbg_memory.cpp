@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/hw_constants.h"
+#include "common/little_endian.h"
 #include "common/status_code.h"
 #include "target/vortin_dbg.h"
 
@@ -14,10 +15,6 @@ constexpr std::uint32_t kChunk = 4092;
 constexpr std::uint32_t kReadProgressEvery = 32;
 constexpr std::uint32_t kWriteProgressEvery = 16;
 constexpr auto kRetryPause = std::chrono::milliseconds(10);
-
-std::uint32_t Le32(const std::uint8_t *b) {
-  return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
 
 // Where in the range the probe's fault word points; a word outside the range names no place in it.
 std::uint32_t FaultOffset(std::uint32_t faultWord, std::uint32_t address, std::uint32_t length) {
@@ -43,15 +40,15 @@ std::uint32_t VortinDBG::ReadTargetWord(std::uint32_t address) {
   // A first access at the RAM base settles the access port before the real read.
   probe_->ReadMemory(device_.ram_base, scratch, 4, nullptr, ap);
   std::uint8_t bytes[4];
-  if (probe_->ReadMemory(address, bytes, 4, nullptr, 0) == status::kOk) return Le32(bytes);
+  if (probe_->ReadMemory(address, bytes, 4, nullptr, 0) == status::kOk) return LoadLe32(bytes);
   std::this_thread::sleep_for(kRetryPause);
-  if (probe_->ReadMemory(address, bytes, 4, nullptr, ap) == status::kOk) return Le32(bytes);
+  if (probe_->ReadMemory(address, bytes, 4, nullptr, ap) == status::kOk) return LoadLe32(bytes);
   return 0xFFFFFFFF;
 }
 
 int VortinDBG::WriteTargetWord(std::uint32_t address, std::uint32_t value) {
-  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                 static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  std::uint8_t bytes[4];
+  StoreLe32(bytes, value);
   int rc = probe_->WriteMemory(address, bytes, 4, nullptr, settings_.access_port);
   if (rc == status::kOk) return rc;
   std::this_thread::sleep_for(kRetryPause);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/file_version.h"
+#include "common/little_endian.h"
 
 std::optional<FileVersion> ReadFileVersion(const std::filesystem::path &file) {
   if (elf_version(EV_CURRENT) == EV_NONE) return std::nullopt;
@@ -25,12 +26,9 @@ std::optional<FileVersion> ReadFileVersion(const std::filesystem::path &file) {
         if (!name || std::strcmp(name, DRAVIL_FILE_VERSION_SECTION) != 0) continue;
         Elf_Data *data = elf_getdata(section, nullptr);
         if (!data || !data->d_buf || data->d_size < 16) break;
-        const auto *bytes = static_cast<const unsigned char *>(data->d_buf);
+        const auto *bytes = static_cast<const std::uint8_t *>(data->d_buf);
         FileVersion v{};
-        for (int i = 0; i < 4; ++i) {
-          v[i] = bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
-                 static_cast<unsigned>(bytes[4 * i + 3]) << 24;
-        }
+        for (int i = 0; i < 4; ++i) v[i] = LoadLe32(bytes + 4 * i);
         version = v;
         break;
       }

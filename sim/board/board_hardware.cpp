@@ -7,6 +7,7 @@
 
 #include "common/hw_constants.h"
 #include "common/hw_flash.h"
+#include "common/little_endian.h"
 #include "sim/board/hw_debug_unit.h"
 #include "sim/board/hw_memories.h"
 #include "sim/board/flash_controller.h"
@@ -193,7 +194,7 @@ void BoardHardware::PowerOnReset() {
   }
   if (d.options.preset == "demo") {
     if (std::uint8_t *command = d.memories.Bytes(d.model.ramBase + HW_DEMO_COMMAND_OFFSET, 4)) {
-      for (int i = 0; i < 4; ++i) command[i] = std::uint8_t(d.options.firmwareCommand >> (8 * i));
+      StoreLe32(command, d.options.firmwareCommand);
     }
   }
   for (auto &word : d.words) word->Reset();

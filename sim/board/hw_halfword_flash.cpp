@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/hw_flash.h"
+#include "common/little_endian.h"
 
 namespace sim {
 
@@ -50,7 +51,7 @@ void HalfWordFlash::Reset() {
 void HalfWordFlash::LoadOptions() {
   std::uint16_t options[8];
   const std::uint8_t *bytes = memories_.Bytes(device_.optionBase, sizeof options);
-  for (int i = 0; i < 8; ++i) options[i] = bytes ? std::uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8) : kErasedHalf;
+  for (int i = 0; i < 8; ++i) options[i] = bytes ? LoadLe16(bytes + 2 * i) : kErasedHalf;
   obr_ = HalfWordObrOf(device_, options);
   wrpr_ = HalfWordWrprOf(options);
 }
@@ -230,7 +231,7 @@ void HalfWordFlash::Program(std::uint32_t address, unsigned size, std::uint32_t 
   std::uint8_t *cells = memories_.Bytes(address, HW_HALFWORD_PROGRAM_UNIT);
   if (!cells) return;
   const std::uint16_t asked = std::uint16_t(value);
-  const std::uint16_t held = std::uint16_t(cells[0] | cells[1] << 8);
+  const std::uint16_t held = LoadLe16(cells);
   std::uint32_t flags = 0;
   if (faults_.ProgramFails(address, HW_HALFWORD_PROGRAM_UNIT) || (held != kErasedHalf && asked != 0)) {
     flags = HW_HALFWORD_SR_PGERR;

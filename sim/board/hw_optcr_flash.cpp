@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/hw_flash.h"
+#include "common/little_endian.h"
 
 namespace sim {
 
@@ -57,7 +58,7 @@ std::uint32_t OptcrFlash::ImageValue(int reg) const {
   for (const OptionField &field : device_.optionFields) {
     if (field.reg != reg) continue;
     const std::uint8_t *bytes = memories_.Bytes(field.address, 2);
-    const std::uint32_t half = bytes ? std::uint32_t(bytes[0] | bytes[1] << 8) : 0xFFFF;
+    const std::uint32_t half = bytes ? LoadLe16(bytes) : 0xFFFF;
     value |= half << field.shift;
   }
   return reg == 0 ? value & ~(HW_OPTCR_OPTCR_OPTLOCK | HW_OPTCR_OPTCR_OPTSTRT) : value;

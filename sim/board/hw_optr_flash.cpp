@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/hw_flash.h"
+#include "common/little_endian.h"
 
 namespace sim {
 
@@ -27,10 +28,6 @@ std::uint32_t OwnOffset(const OptrDevice &device, std::uint32_t offset) {
   if (offset == HW_PELAR_C2SR) return kSr;
   if (offset == HW_PELAR_C2CR) return kCr;
   return offset;
-}
-
-std::uint32_t LoadWord(const std::uint8_t *bytes) {
-  return std::uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16) | std::uint32_t(bytes[3]) << 24;
 }
 
 }  // namespace
@@ -66,7 +63,7 @@ void OptrFlash::Reset() {
 std::uint32_t OptrFlash::FactoryValue(const OptrOptionRegister &reg) const {
   const std::uint8_t *bytes = reg.imageAddress ? memories_.Bytes(reg.imageAddress, 4)
                                                : memories_.FactoryBytes(RegisterBase() + reg.offset, 4);
-  return bytes ? LoadWord(bytes) : reg.factoryValue;
+  return bytes ? LoadLe32(bytes) : reg.factoryValue;
 }
 
 int OptrFlash::OptionIndex(std::uint32_t offset) const {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "common/little_endian.h"
+
 namespace sim {
 
 namespace {
@@ -265,7 +267,7 @@ void OrvikFlash::Program(std::uint32_t address, unsigned size, std::uint32_t val
     bank.unit = unit;
     bank.word.fill(kErased);
   }
-  for (unsigned i = 0; i < 4; ++i) bank.word[4 * bank.filled + i] = std::uint8_t(value >> (8 * i));
+  StoreLe32(bank.word.data() + 4 * bank.filled, value);
   if (++bank.filled == kWords) ProgramWord(bank);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/hw_flash.h"
+#include "common/little_endian.h"
 
 namespace sim {
 
@@ -14,10 +15,6 @@ constexpr std::uint32_t kPecrStored = HW_PECR_PECR_PROG | HW_PECR_PECR_DATA | HW
                                       HW_PECR_PECR_ERASE | HW_PECR_PECR_FPRG | 3u << 16;
 constexpr std::uint32_t kSrClearable = HW_PECR_SR_EOP | HW_PECR_SR_ERRORS;
 constexpr std::uint8_t kErased = 0x00;
-
-std::uint32_t LoadWord(const std::uint8_t *bytes) {
-  return std::uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16) | std::uint32_t(bytes[3]) << 24;
-}
 
 }  // namespace
 
@@ -55,7 +52,7 @@ void PecrFlash::LoadOptions() {
     int half = 0;
     for (std::uint32_t address : {reg.lowWord, reg.highWord}) {
       const std::uint8_t *bytes = memories_.FactoryBytes(address, 4);
-      const std::uint32_t word = bytes ? LoadWord(bytes) : 0;
+      const std::uint32_t word = bytes ? LoadLe32(bytes) : 0;
       if (!PecrOptionWordValid(word)) {
         sr_ |= HW_PECR_SR_OPTVERR;
       } else {

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "common/little_endian.h"
+
 namespace sim {
 
 namespace {
@@ -21,14 +23,6 @@ std::string Sanitised(const std::string &name) {
     out += plain ? c : '_';
   }
   return out.empty() ? "_" : out;
-}
-
-void PutLe32(std::uint8_t *p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-
-std::uint32_t GetLe32(const std::uint8_t *p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
 }  // namespace
@@ -79,7 +73,7 @@ StateLoad LoadStateFile(const std::filesystem::path &path, std::vector<std::uint
     why = "is not a memory state file";
     return StateLoad::kDamaged;
   }
-  const std::uint32_t stored = GetLe32(file.data() + 8);
+  const std::uint32_t stored = LoadLe32(file.data() + 8);
   if (stored != size) {
     why = "holds " + std::to_string(stored) + " bytes where the memory has " + std::to_string(size);
     return StateLoad::kDamaged;
@@ -89,7 +83,7 @@ StateLoad LoadStateFile(const std::filesystem::path &path, std::vector<std::uint
           std::to_string(size);
     return StateLoad::kDamaged;
   }
-  if (Crc32(file.data() + kHeaderSize, size) != GetLe32(file.data() + 12)) {
+  if (Crc32(file.data() + kHeaderSize, size) != LoadLe32(file.data() + 12)) {
     why = "fails its checksum";
     return StateLoad::kDamaged;
   }
@@ -106,8 +100,8 @@ bool SaveStateFile(const std::filesystem::path &path, const std::uint8_t *data, 
   }
   std::uint8_t header[kHeaderSize];
   std::memcpy(header, kTag, sizeof kTag);
-  PutLe32(header + 8, std::uint32_t(size));
-  PutLe32(header + 12, Crc32(data, size));
+  StoreLe32(header + 8, std::uint32_t(size));
+  StoreLe32(header + 12, Crc32(data, size));
   std::filesystem::path temporary = path;
   temporary += ".new";
   {

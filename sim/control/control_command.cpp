@@ -1,5 +1,6 @@
 #include "sim/control/control_command.h"
 
+#include "common/text_case.h"
 #include "sim/board/device_model.h"
 #include "sim/control/sim_config.h"
 #include "sim/control/value_text.h"
@@ -59,7 +60,7 @@ bool KeyValues(const std::vector<std::string_view> &words, std::size_t from,
       error = "expected key=value, found '" + std::string(words[i]) + "'";
       return false;
     }
-    out.emplace_back(Lower(words[i].substr(0, equals)), std::string(words[i].substr(equals + 1)));
+    out.emplace_back(LowerCase(words[i].substr(0, equals)), std::string(words[i].substr(equals + 1)));
   }
   return true;
 }
@@ -129,7 +130,7 @@ bool ParseControlCommand(std::string_view line, ControlCommand &out, std::string
     case ControlVerb::kSet: {
       if (n != 4) return Usage(*form, error);
       if (!Name(words[1], "board", c.board, error)) return false;
-      const std::string key = Lower(words[2]);
+      const std::string key = LowerCase(words[2]);
       const std::string_view value = words[3];
       if (key == "voltage") {
         c.setting = BoardSetting::kVoltage;

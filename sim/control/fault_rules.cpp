@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "common/text_case.h"
 #include "sim/control/value_text.h"
 
 namespace sim {
@@ -261,7 +262,7 @@ bool ParseFaultMatch(std::string_view text, FaultMatch &out, std::string &error)
       return false;
     }
     inCommand = false;
-    const std::string key = Lower(word.substr(0, colon));
+    const std::string key = LowerCase(word.substr(0, colon));
     const std::string_view value = word.substr(colon + 1);
     if (key == "cmd") {
       if (seenCommand) {
@@ -336,7 +337,7 @@ bool ParseFaultMatch(std::string_view text, FaultMatch &out, std::string &error)
 bool ParseFaultAction(std::string_view text, FaultRule &rule, std::string &error) {
   text = Trim(text);
   std::size_t split = text.find_first_of(":=");
-  const std::string name = Lower(Trim(text.substr(0, split)));
+  const std::string name = LowerCase(Trim(text.substr(0, split)));
   const std::string_view value = split == std::string_view::npos ? std::string_view() : Trim(text.substr(split + 1));
   const FaultActionInfo *info = nullptr;
   for (const FaultActionInfo &candidate : Catalogue())
@@ -404,9 +405,9 @@ bool ParseFaultAction(std::string_view text, FaultRule &rule, std::string &error
       break;
     case FaultParameter::kFlashOperation:
       if (!given) break;  // every operation
-      if (Lower(std::string(value)) == "program") {
+      if (EqualsNoCase(value, "program")) {
         parameter = 1;
-      } else if (Lower(std::string(value)) == "erase") {
+      } else if (EqualsNoCase(value, "erase")) {
         parameter = 2;
       } else {
         error = "bad flash operation '" + std::string(value) + "' (expected program or erase)";

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "common/text_case.h"
 #include "sim/board/device_model.h"
 #include "sim/control/sim_log.h"
 #include "sim/control/value_text.h"
@@ -112,7 +113,7 @@ std::vector<Section> SplitSections(std::string_view text, Problems &problems) {
       problems.Add(lineNumber, "key '" + std::string(key) + "' outside a section");
       continue;
     }
-    sections.back().entries.push_back({Lower(key), std::string(StripComment(line.substr(equals + 1))), lineNumber});
+    sections.back().entries.push_back({LowerCase(key), std::string(StripComment(line.substr(equals + 1))), lineNumber});
   }
   return sections;
 }
@@ -133,7 +134,7 @@ SectionKind KindOf(const std::string &name) {
 std::string CanonicalKey(const std::string &key) {
   std::uint64_t address = 0;
   if (key.starts_with("sysword.") && ParseUnsigned(std::string_view(key).substr(8), 0xFFFFFFFFu, address))
-    return "sysword." + Lower(Hex(address, 8));
+    return "sysword." + LowerCase(Hex(address, 8));
   return key;
 }
 
@@ -441,7 +442,7 @@ bool CheckBoardConfig(const BoardConfig &board, std::string &badKey, std::string
     if (model->flashSizeAddress != 0 && address == model->flashSizeAddress) size = model->flashSizeWidth;
     for (const FactoryWord &w : model->factoryWords)
       if (w.address == address) size = w.size;
-    badKey = "sysword." + Lower(Hex(address, 8));
+    badKey = "sysword." + LowerCase(Hex(address, 8));
     if (address % size) {
       error = "the factory word at " + Hex(address, 8) + " is not aligned to its " + std::to_string(size) + " bytes";
       return false;
@@ -493,7 +494,7 @@ bool ParseSimConfig(std::string_view text, const std::string &sourceName, const 
                                      "] (expected [Simulator], [ProbeN], [BoardN], [FaultN] or [Production])");
       continue;
     }
-    const std::string lowerName = Lower(section.name);
+    const std::string lowerName = LowerCase(section.name);
     if (std::find(seen.begin(), seen.end(), lowerName) != seen.end()) {
       problems.Add(section.line, "section [" + section.name + "] appears twice");
       continue;
@@ -604,15 +605,15 @@ bool ParseSimConfig(std::string_view text, const std::string &sourceName, const 
   for (const ProbeOptions &probe : config.probes) {
     const auto [it, fresh] = serialOwner.emplace(probe.serial, probe.name);
     if (!fresh)
-      problems.Add(probeSerialLine[Lower(probe.name)],
+      problems.Add(probeSerialLine[LowerCase(probe.name)],
                    "serial " + probe.serial + " is already the serial of [" + it->second + "] in [" + probe.name + "]");
     if (probe.board.empty()) continue;
-    const int line = probeBoardLine[Lower(probe.name)];
+    const int line = probeBoardLine[LowerCase(probe.name)];
     if (!FindBoard(config, probe.board)) {
       problems.Add(line, "board '" + probe.board + "' does not exist in [" + probe.name + "]");
       continue;
     }
-    const auto [owner, first] = boardOwner.emplace(Lower(probe.board), probe.name);
+    const auto [owner, first] = boardOwner.emplace(LowerCase(probe.board), probe.name);
     if (!first) problems.Add(line, probe.board + " is already wired to " + owner->second + " in [" + probe.name + "]");
   }
   if (config.hasProduction) {

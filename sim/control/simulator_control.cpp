@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "common/hw_constants.h"
+#include "common/little_endian.h"
 #include "sim/board/device_model.h"
 #include "sim/control/control_command.h"
 #include "sim/control/sim_log.h"
@@ -148,8 +149,7 @@ std::string Simulator::Control(const std::string &line) {
           const DeviceModel *model = FindDeviceModel(b->DeviceId());
           if (!model) return Error("no model of the board's device");
           std::uint8_t word[4];
-          const auto v = static_cast<std::uint32_t>(c.value);
-          for (int i = 0; i < 4; ++i) word[i] = static_cast<std::uint8_t>(v >> (8 * i));
+          StoreLe32(word, static_cast<std::uint32_t>(c.value));
           std::uint32_t failedAt = 0;
           if (b->WriteMemory(0, model->ramBase + HW_DEMO_COMMAND_OFFSET, 4, word, 4, failedAt) != DebugResult::kOk)
             return Error("the board's RAM cannot be written now");

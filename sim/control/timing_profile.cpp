@@ -1,10 +1,9 @@
 #include "sim/control/timing_profile.h"
 
-#include <strings.h>
-
 #include <array>
 #include <cmath>
 
+#include "common/text_case.h"
 #include "sim/probe/command_table.h"
 
 namespace sim {
@@ -63,12 +62,11 @@ constexpr std::uint64_t kEnterDebugAccesses = 8;  // line reset, IDCODE, power-u
 }  // namespace
 
 bool ParseTimingKind(std::string_view text, TimingKind &out) {
-  const std::string s(text);
-  if (strcasecmp(s.c_str(), "fast") == 0) {
+  if (EqualsNoCase(text, "fast")) {
     out = TimingKind::kFast;
     return true;
   }
-  if (strcasecmp(s.c_str(), "realistic") == 0) {
+  if (EqualsNoCase(text, "realistic")) {
     out = TimingKind::kRealistic;
     return true;
   }

@@ -10,8 +10,7 @@
 namespace sim {
 
 std::string_view Trim(std::string_view text);
-std::string Lower(std::string_view text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
+// Compared as EqualsNoCase of common/text_case.h does.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 // Decimal or 0x-hex, no sign, at most max.

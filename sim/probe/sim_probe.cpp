@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/little_endian.h"
 #include "common/vortin_commands.h"
 #include "sim/control/timing_profile.h"
 #include "sim/probe/command_table.h"
@@ -18,16 +19,6 @@ namespace {
 // The status word the probe answers when a command is not valid now (mode or firmware).
 constexpr std::uint16_t kStatusInvalidCommand = 0x0F;
 constexpr std::size_t kLastCommandsKept = 64;
-
-void Put16(std::uint8_t *p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Put32(std::uint8_t *p, std::uint32_t v) {
-  Put16(p, static_cast<std::uint16_t>(v));
-  Put16(p + 2, static_cast<std::uint16_t>(v >> 16));
-}
 
 }  // namespace
 
@@ -178,14 +169,14 @@ int SimProbe::Execute(const void *rawBlock, int timeoutMs, const InjectedFault &
     // Answered as the probe answers a command it does not know.
     Violation(beyondFirmware ? std::string(info.name) + " beyond the probe's firmware"
                              : std::string(info.name) + " invalid in probe mode " + std::to_string(mode_));
-    if (info.statusWord && length >= 2) Put16(data, kStatusInvalidCommand);
+    if (info.statusWord && length >= 2) StoreLe16(data, kStatusInvalidCommand);
     return 1;
   }
 
   fault_ = fault;
   std::shared_ptr<Board> board = board_;
   Run(block, data, length, board.get());
-  if (fault.kind == InjectedFault::kStatusWord && info.statusWord && length >= 2) Put16(data, fault.status);
+  if (fault.kind == InjectedFault::kStatusWord && info.statusWord && length >= 2) StoreLe16(data, fault.status);
   fault_ = {};
 
   if (cost_) {
@@ -216,7 +207,7 @@ std::uint16_t StatusOf(DebugResult r, bool jtag) {
 void SimProbe::Run(const vortin::CommandBlock &b, std::uint8_t *data, std::uint32_t length, Board *board) {
   const Command command = Identify(b);
   const auto status = [&](std::uint16_t word) {
-    if (length >= 2) Put16(data, word);
+    if (length >= 2) StoreLe16(data, word);
   };
   const auto result = [&](DebugResult r) { status(StatusOf(r, jtag_)); };
   const DebugResult noBoard = DebugResult::kNoAnswer;
@@ -226,8 +217,8 @@ void SimProbe::Run(const vortin::CommandBlock &b, std::uint8_t *data, std::uint3
       if (length >= 6) {
         data[0] = static_cast<std::uint8_t>((options_.V & 0x0F) << 4 | (options_.J & 0x3F) >> 2);
         data[1] = static_cast<std::uint8_t>((options_.J & 3) << 6 | (options_.S & 0x3F));
-        Put16(data + 2, options_.vendorId);
-        Put16(data + 4, options_.productId);
+        StoreLe16(data + 2, options_.vendorId);
+        StoreLe16(data + 4, options_.productId);
       }
       return;
     case Command::kLeaveMode0:
@@ -277,7 +268,7 @@ void SimProbe::Run(const vortin::CommandBlock &b, std::uint8_t *data, std::uint3
     }
     case Command::kWriteDebugRegister: {
       std::uint8_t value[4];
-      Put32(value, b.Command32(6));
+      StoreLe32(value, b.Command32(6));
       std::uint32_t failedAt = 0;
       result(board ? board->WriteMemory(b.Command(10), b.Command32(2), 4, value, 4, failedAt) : noBoard);
       return;
@@ -285,7 +276,7 @@ void SimProbe::Run(const vortin::CommandBlock &b, std::uint8_t *data, std::uint3
     case Command::kReadCoreRegister: {
       std::uint32_t value = 0;
       const DebugResult r = board ? board->ReadCoreRegister(b.Command(3), b.Command(2), value) : noBoard;
-      Put32(data + 4, r == DebugResult::kOk ? value : 0);
+      StoreLe32(data + 4, r == DebugResult::kOk ? value : 0);
       result(r);
       return;
     }
@@ -296,7 +287,7 @@ void SimProbe::Run(const vortin::CommandBlock &b, std::uint8_t *data, std::uint3
       std::uint32_t words[21] = {};
       const DebugResult r = board ? board->ReadAllCoreRegisters(b.Command(2), words) : noBoard;
       if (r == DebugResult::kOk)
-        for (int i = 0; i < 21; ++i) Put32(data + 4 + 4 * i, words[i]);
+        for (int i = 0; i < 21; ++i) StoreLe32(data + 4 + 4 * i, words[i]);
       result(r);
       return;
     }
@@ -311,7 +302,7 @@ void SimProbe::Run(const vortin::CommandBlock &b, std::uint8_t *data, std::uint3
         case 0x00: value = idr ? 0x23000052u : 0; break;
         default: break;
       }
-      Put32(data + 4, value);
+      StoreLe32(data + 4, value);
       status(vortin::kStatusOk);
       return;
     }
@@ -320,7 +311,7 @@ void SimProbe::Run(const vortin::CommandBlock &b, std::uint8_t *data, std::uint3
       return;
     case Command::kLastTransferStatusLong:
       status(lastStatus_);
-      if (length >= 8) Put32(data + 4, lastFaultAddress_);
+      if (length >= 8) StoreLe32(data + 4, lastFaultAddress_);
       return;
     case Command::kReadMemory32:
     case Command::kWriteMemory32:
@@ -352,8 +343,8 @@ void SimProbe::Run(const vortin::CommandBlock &b, std::uint8_t *data, std::uint3
       const double volts = fault_.kind == InjectedFault::kVoltage ? fault_.volts : board ? board->Voltage() : 0.0;
       const bool measurable = fault_.kind != InjectedFault::kVoltageUnmeasurable;
       if (length >= 8) {
-        Put32(data, measurable ? 1200u : 0u);
-        Put32(data + 4, measurable ? static_cast<std::uint32_t>(std::lround(volts * 500.0)) : 0u);
+        StoreLe32(data, measurable ? 1200u : 0u);
+        StoreLe32(data + 4, measurable ? static_cast<std::uint32_t>(std::lround(volts * 500.0)) : 0u);
       }
       return;
     }
@@ -389,7 +380,7 @@ void SimProbe::Run(const vortin::CommandBlock &b, std::uint8_t *data, std::uint3
     case Command::kTraceBytesAvailable: {
       std::size_t count = trace_.Available();
       if (fault_.kind == InjectedFault::kTraceCountOver) count = trace_.Capacity() + 1;
-      if (length >= 2) Put16(data, static_cast<std::uint16_t>(std::min<std::size_t>(count, 0xFFFF)));
+      if (length >= 2) StoreLe16(data, static_cast<std::uint16_t>(std::min<std::size_t>(count, 0xFFFF)));
       return;
     }
     case Command::kReadTraceData:

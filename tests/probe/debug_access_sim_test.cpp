@@ -10,6 +10,7 @@
 #include <functional>
 #include <numeric>
 
+#include "common/little_endian.h"
 #include "tests/sim/driver/sim_link.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST_F(DebugAccessSim, MemoryRoundTripAtOddAlignmentAndLength) {
 
   std::uint16_t saved = 0;
   ASSERT_EQ(dev.SetSoftwareBreakpoint(address + 1, &saved, 0), status::kOk);
-  EXPECT_EQ(saved, data[1] | (data[2] << 8));
+  EXPECT_EQ(saved, LoadLe16(&data[1]));
   ASSERT_EQ(dev.ReadMemory(address, back.data(), 4, nullptr, 0), status::kOk);
   EXPECT_THAT(std::vector<std::uint8_t>(back.begin(), back.begin() + 4),
               ::testing::ElementsAre(data[0], 0xBE, 0xBE, data[3]));

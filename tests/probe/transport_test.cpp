@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "common/little_endian.h"
 #include "common/status_code.h"
 #include "probe/dbg_dev.h"
 #include "probe/probe_commands.h"
@@ -117,7 +118,7 @@ TEST_P(StatusWords, MapToTheirCodeAndLine) {
     EXPECT_EQ(log.Lines().back(), c.trace);
   }
   // The word stays in the caller's buffer, for callers that tell some words apart themselves.
-  EXPECT_EQ(answer[0] | answer[1] << 8, c.word);
+  EXPECT_EQ(LoadLe16(answer), c.word);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/hw_constants.h"
+#include "common/little_endian.h"
 #include "sim/board/demo_image.h"
 #include "tests/sim/board/fake_board_services.h"
 
@@ -248,8 +249,7 @@ TEST(IdentificationTest, DemoPresetPreloadsTheImageAndTheCommandWord) {
   TestBoard board(options);
   const FirmwareImage image = DemoImage(false);
   ASSERT_GE(image.size, 8u);
-  std::uint32_t first = 0;
-  for (int i = 3; i >= 0; --i) first = first << 8 | image.data[i];
+  const std::uint32_t first = LoadLe32(image.data);
   EXPECT_EQ(board.Read(0x08000000), first);
   EXPECT_EQ(board.Read(0x00000000), first) << "the boot alias";
   EXPECT_EQ(board.Read(0x20000000 + HW_DEMO_COMMAND_OFFSET), HW_DEMO_COMMAND_SPIN);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/little_endian.h"
 #include "sim/board/demo_image.h"
 #include "sim/board/hw_memories.h"
 #include "sim/board/hw_state_file.h"
@@ -52,8 +53,7 @@ TEST(StateFileTest, StoredFlashWinsOverThePreset) {
   TestBoard blank(Kept(0x413, folder, "blank"));
   const FirmwareImage image = DemoImage(false);
   ASSERT_GE(image.size, 4u);
-  std::uint32_t first = 0;
-  for (int i = 3; i >= 0; --i) first = first << 8 | image.data[i];
+  const std::uint32_t first = LoadLe32(image.data);
   EXPECT_EQ(blank.Read(0x08000000), first) << "the board keeps its firmware";
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/hw_constants.h"
+#include "common/little_endian.h"
 #include "sim/board/board.h"
 #include "thumb.h"
 
@@ -37,7 +38,7 @@ class BoardRig {
     std::uint8_t bytes[4];
     std::uint32_t failedAt = 0;
     DebugResult result = board.ReadMemory(ap, address, 4, bytes, 4, failedAt);
-    value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t{bytes[3]} << 24;
+    value = LoadLe32(bytes);
     return result;
   }
   std::uint32_t Read(std::uint32_t address, int ap = 0) {
@@ -46,8 +47,8 @@ class BoardRig {
     return value;
   }
   DebugResult Write32(std::uint32_t address, std::uint32_t value, int ap = 0) {
-    std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
-                             std::uint8_t(value >> 24)};
+    std::uint8_t bytes[4];
+    StoreLe32(bytes, value);
     std::uint32_t failedAt = 0;
     return board.WriteMemory(ap, address, 4, bytes, 4, failedAt);
   }

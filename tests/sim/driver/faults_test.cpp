@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/little_endian.h"
 #include "tests/sim/driver/sim_link.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST_F(Faults, TargetAbsentOrOutOfReach) {
   EXPECT_EQ(link.EnterDebug(), status::kNoTarget);
   std::uint8_t volts[8] = {};
   ASSERT_EQ(link.Send({0xF7}, 1, volts, 8, false), status::kOk);
-  EXPECT_EQ(volts[4] | volts[5] << 8, 0);
+  EXPECT_EQ(LoadLe16(volts + 4), 0);
   ASSERT_THAT(link.Control("fault.clear"), StartsWith("OK"));
   EXPECT_EQ(link.EnterDebug(), status::kOk);
 
@@ -164,10 +165,10 @@ TEST_F(Faults, ProbeSideMeasurementsAndTrace) {
   std::uint8_t volts[8];
   Add("=> voltage_unmeasurable");
   ASSERT_EQ(link.Send({0xF7}, 1, volts, 8, false), status::kOk);
-  EXPECT_EQ(volts[0] | volts[1] << 8, 0);
+  EXPECT_EQ(LoadLe16(volts), 0);
   Add("=> voltage:2.5");
   ASSERT_EQ(link.Send({0xF7}, 1, volts, 8, false), status::kOk);
-  const int w0 = volts[0] | volts[1] << 8, w1 = volts[4] | volts[5] << 8;
+  const int w0 = LoadLe16(volts), w1 = LoadLe16(volts + 4);
   EXPECT_NEAR(2.0 * w1 * 1.2 / w0, 2.5, 0.01);
 
   std::uint8_t a[2];
@@ -175,7 +176,7 @@ TEST_F(Faults, ProbeSideMeasurementsAndTrace) {
   Add("=> trace_count_over");
   std::uint8_t count[2];
   ASSERT_EQ(link.Send({0xF2, 0x42}, 1, count, 2, false), status::kOk);
-  EXPECT_EQ(count[0] | count[1] << 8, 4097);
+  EXPECT_EQ(LoadLe16(count), 4097);
 }
 
 TEST_F(Faults, UnpluggedProbeFailsEverySendUntilReopened) {
@@ -220,7 +221,7 @@ TEST_F(Faults, ExclusiveOpenReplugAndTraceNoise) {
   Add("cmd:F2 42 => swo_garbage");
   std::uint8_t count[2];
   ASSERT_EQ(link.Send({0xF2, 0x42}, 1, count, 2, false), status::kOk);
-  const int n = count[0] | count[1] << 8;
+  const int n = LoadLe16(count);
   ASSERT_GE(n, 2);
   std::vector<std::uint8_t> bytes(n);
   ASSERT_EQ(link.Send({}, vortin::kDirFromTrace, bytes.data(), n, false, 0), status::kOk);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/hw_constants.h"
+#include "common/little_endian.h"
 #include "common/status_code.h"
 #include "common/vortin_commands.h"
 #include "probe/dbg_dev.h"
@@ -119,7 +120,7 @@ class SimLink {
     std::uint8_t a[2] = {};
     Send({0xF2, 0x34, static_cast<std::uint8_t>(reg), B(value, 0), B(value, 1), B(value, 2), B(value, 3), ap}, 1, a,
          2, true);
-    return static_cast<std::uint16_t>(a[0] | a[1] << 8);
+    return LoadLe16(a);
   }
   // 32-bit memory command followed by the long transfer status: the status code and fault word.
   int ReadMemory32(std::uint32_t address, std::uint8_t *out, std::uint16_t length, std::uint32_t *fault = nullptr) {
@@ -139,7 +140,7 @@ class SimLink {
   int TransferStatus(std::uint32_t *fault) {
     std::uint8_t a[12] = {};
     const int rc = Send({0xF2, 0x3E}, 1, a, 12, true);
-    if (fault) *fault = a[4] | a[5] << 8 | a[6] << 16 | static_cast<std::uint32_t>(a[7]) << 24;
+    if (fault) *fault = LoadLe32(a + 4);
     return rc;
   }
 

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/little_endian.h"
 #include "tests/sim/driver/sim_link.h"
 
 namespace {
@@ -181,7 +182,7 @@ TEST_F(Target, DemoTextArrivesInTheTraceBuffer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::uint8_t count[2] = {};
     ASSERT_EQ(link.Send({0xF2, 0x42}, 1, count, 2, false), status::kOk);
-    const int n = count[0] | count[1] << 8;
+    const int n = LoadLe16(count);
     ASSERT_LE(n, 4096);
     std::vector<std::uint8_t> bytes(n);
     if (n) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/hw_constants.h"
+#include "common/little_endian.h"
 #include "target_elf.h"
 
 namespace {
@@ -21,11 +22,6 @@ constexpr std::uint32_t kRamShared = 0x2000;
 // Tag_CPU_arch values.
 constexpr int kArchV7 = 10;
 constexpr int kArchV6SM = 12;
-
-std::uint32_t Word(const sim::FirmwareImage &image, std::uint32_t offset) {
-  return image.data[offset] | image.data[offset + 1] << 8 | image.data[offset + 2] << 16 |
-         static_cast<std::uint32_t>(image.data[offset + 3]) << 24;
-}
 
 // The 32-bit Thumb instructions Armv6-M has: BL, MSR, MRS, DMB, DSB, ISB.
 bool IsArmv6mWide(std::uint16_t first, std::uint16_t second) {
@@ -51,7 +47,7 @@ Scan ScanCode(const TargetElf &elf) {
   char text[64];
   for (const ElfCode &range : elf.code) {
     for (std::size_t at = 0; at + 1 < range.bytes.size();) {
-      std::uint16_t first = static_cast<std::uint16_t>(range.bytes[at] | range.bytes[at + 1] << 8);
+      std::uint16_t first = LoadLe16(&range.bytes[at]);
       std::uint32_t address = range.address + static_cast<std::uint32_t>(at);
       if ((first >> 11) < 0x1D) {
         at += 2;
@@ -62,7 +58,7 @@ Scan ScanCode(const TargetElf &elf) {
         scan.split += text;
         break;
       }
-      std::uint16_t second = static_cast<std::uint16_t>(range.bytes[at + 2] | range.bytes[at + 3] << 8);
+      std::uint16_t second = LoadLe16(&range.bytes[at + 2]);
       ++scan.wide;
       if (!IsArmv6mWide(first, second)) scan.notArmv6m += text;
       if (IsCoprocessor(first)) scan.coprocessor += text;
@@ -95,8 +91,8 @@ class DemoImageTest : public testing::TestWithParam<ImageCase> {
 };
 
 TEST_P(DemoImageTest, VectorTableStartsInRamAndEntersTheImage) {
-  std::uint32_t stack = Word(image_, 0);
-  std::uint32_t reset = Word(image_, 4);
+  std::uint32_t stack = LoadLe32(image_.data);
+  std::uint32_t reset = LoadLe32(image_.data + 4);
   EXPECT_GT(stack, kRamBase + HW_DEMO_COMMAND_OFFSET + 4);
   EXPECT_LE(stack, kRamBase + kRamShared);
   EXPECT_EQ(stack % 8, 0u) << "the stack must be 8-byte aligned";

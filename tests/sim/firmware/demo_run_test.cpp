@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/hw_constants.h"
+#include "common/little_endian.h"
 #include "sim/board/board.h"
 
 namespace {
@@ -39,13 +40,13 @@ bool ReadWord(sim::Board &board, std::uint32_t address, std::uint32_t &value) {
   std::uint8_t bytes[4];
   std::uint32_t failedAt = 0;
   if (board.ReadMemory(0, address, 4, bytes, 4, failedAt) != sim::DebugResult::kOk) return false;
-  value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  value = LoadLe32(bytes);
   return true;
 }
 
 bool WriteWord(sim::Board &board, std::uint32_t address, std::uint32_t value) {
-  std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                           static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  std::uint8_t bytes[4];
+  StoreLe32(bytes, value);
   std::uint32_t failedAt = 0;
   return board.WriteMemory(0, address, 4, bytes, 4, failedAt) == sim::DebugResult::kOk;
 }

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <map>
 
+#include "common/little_endian.h"
+
 namespace {
 
 constexpr std::uint32_t kShtSymtab = 2;
@@ -18,8 +20,8 @@ class Reader {
   explicit Reader(const std::vector<std::uint8_t> &data) : data_(data) {}
   bool Has(std::uint64_t offset, std::uint64_t size) const { return offset + size <= data_.size(); }
   std::uint32_t U8(std::uint64_t offset) const { return data_[offset]; }
-  std::uint32_t U16(std::uint64_t offset) const { return data_[offset] | data_[offset + 1] << 8; }
-  std::uint32_t U32(std::uint64_t offset) const { return U16(offset) | U16(offset + 2) << 16; }
+  std::uint32_t U16(std::uint64_t offset) const { return LoadLe16(&data_[offset]); }
+  std::uint32_t U32(std::uint64_t offset) const { return LoadLe32(&data_[offset]); }
   std::vector<std::uint8_t> Bytes(std::uint64_t offset, std::uint64_t size) const {
     return {data_.begin() + static_cast<long>(offset), data_.begin() + static_cast<long>(offset + size)};
   }

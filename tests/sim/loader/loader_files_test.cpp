@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "common/little_endian.h"
 #include "target/device_table.h"
 #include "tests/sim/loader/loader_board.h"
 #include "tests/support/temp_folder.h"
@@ -155,22 +156,18 @@ std::vector<std::uint8_t> LoaderBytes() {
   return {text.begin(), text.end()};
 }
 
-std::uint32_t U32(const std::vector<std::uint8_t> &f, std::size_t at) {
-  return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | static_cast<std::uint32_t>(f[at + 3]) << 24;
-}
-
 // Renames a symbol of the symbol table in place (to a name of the same length). The linker shares
 // string tails ("Init" is the end of another name), so the name is found through the symbol.
 void Rename(std::vector<std::uint8_t> &file, const std::string &from, const std::string &to) {
   ASSERT_EQ(from.size(), to.size());
-  const std::uint32_t sections = U32(file, 32), entrySize = file[46] | file[47] << 8, count = file[48] | file[49] << 8;
+  const std::uint32_t sections = LoadLe32(&file[32]), entrySize = LoadLe16(&file[46]), count = LoadLe16(&file[48]);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::size_t header = sections + i * entrySize;
-    if (U32(file, header + 4) != 2 /* SHT_SYMTAB */) continue;
-    const std::size_t symbols = U32(file, header + 16), size = U32(file, header + 20);
-    const std::size_t strings = U32(file, sections + U32(file, header + 24) * entrySize + 16);
+    if (LoadLe32(&file[header + 4]) != 2 /* SHT_SYMTAB */) continue;
+    const std::size_t symbols = LoadLe32(&file[header + 16]), size = LoadLe32(&file[header + 20]);
+    const std::size_t strings = LoadLe32(&file[sections + LoadLe32(&file[header + 24]) * entrySize + 16]);
     for (std::size_t symbol = symbols; symbol < symbols + size; symbol += 16) {
-      const std::size_t name = strings + U32(file, symbol);
+      const std::size_t name = strings + LoadLe32(&file[symbol]);
       if (std::string(reinterpret_cast<const char *>(&file[name])) != from) continue;
       std::copy(to.begin(), to.end(), file.begin() + static_cast<long>(name));
       return;
