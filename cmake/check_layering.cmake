@@ -1,7 +1,9 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks that each folder includes only the folders it may call (calls go downwards), so that a
-# wrong include is caught even where the linker would not notice it.
-# Run as: cmake -DSOURCE_DIR=<repository root> -P check_layering.cmake
+# wrong include is caught even where the linker would not notice it; that only ui/ and app/ include
+# Qt; and, given the link report the build writes (LINKS_FILE), that nothing in session/ or cli/
+# links Qt.
+# Run as: cmake -DSOURCE_DIR=<repository root> [-DLINKS_FILE=<build>/qt_free_links.txt] -P check_layering.cmake
 
 # Folders each folder may include besides its own.
 set(allowed_common "")
@@ -38,7 +40,7 @@ foreach(folder IN LISTS folders)
       string(REGEX MATCH "^[^/]+" top "${header}")
       if(header MATCHES "^Q[A-Za-z]+(/|$)|^Qt[A-Za-z]*/")
         if(NOT folder IN_LIST qt_allowed)
-          list(APPEND violations "${source}: Qt header <${header}> outside ui/")
+          list(APPEND violations "${source}: Qt header <${header}> outside ui/ and app/")
         endif()
         continue()
       endif()
@@ -55,6 +57,25 @@ foreach(folder IN LISTS folders)
     endforeach()
   endforeach()
 endforeach()
+
+if(DEFINED LINKS_FILE)
+  if(NOT EXISTS ${LINKS_FILE})
+    list(APPEND violations "the link report ${LINKS_FILE} is missing")
+  else()
+    file(STRINGS ${LINKS_FILE} reports)
+    if(NOT reports)
+      list(APPEND violations "the link report names no target of session/ or cli/")
+    endif()
+    foreach(report IN LISTS reports)
+      string(REGEX MATCH "^[^:]+" target "${report}")
+      string(REGEX MATCHALL "[^ ]*Qt[0-9]*::[^ ]*|[^ ]*libQt[^ ]*" qt "${report}")
+      if(qt)
+        list(JOIN qt " " qt_text)
+        list(APPEND violations "${target} links Qt: ${qt_text}")
+      endif()
+    endforeach()
+  endif()
+endif()
 
 if(violations)
   list(JOIN violations "\n  " text)
