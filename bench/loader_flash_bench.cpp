@@ -118,8 +118,8 @@ bool MeasureLimits(const LoaderCase &c) {
   std::printf("%s (%s, buffer %u bytes)\n", c.name, c.loader, layout.bufferSize);
 
   // The first of the largest sectors; a full buffer written there stays within the flash.
-  std::uint32_t at = image.storage.startAddress, largest = 0, largestAt = at;
-  for (const SectorRun &run : image.storage.sectors) {
+  std::uint32_t at = image.storage.start_address, largest = 0, largestAt = at;
+  for (const StorageSectorRun &run : image.storage.sectors) {
     for (std::uint32_t k = 0; k < run.count; ++k, at += run.size) {
       if (run.size > largest) {
         largest = run.size;
@@ -145,8 +145,8 @@ bool MeasureLimits(const LoaderCase &c) {
   ok &= TimedCall(runner, "Write", {largestAt, layout.bufferSize, layout.bufferAddress, kVoltageRange}, text,
                   Success("Write"));
   ok &= TimedCall(runner, "Verify", {largestAt, layout.bufferAddress, words, 0}, text, Success("Verify"));
-  std::snprintf(text, sizeof text, "%u KB from 0x%08X", image.storage.deviceSize / 1024, kFlash);
-  ok &= TimedCall(runner, "CheckSum", {kFlash, image.storage.deviceSize}, text, Success("CheckSum"));
+  std::snprintf(text, sizeof text, "%u KB from 0x%08X", image.storage.device_size / 1024, kFlash);
+  ok &= TimedCall(runner, "CheckSum", {kFlash, image.storage.device_size}, text, Success("CheckSum"));
   return ok;
 }
 

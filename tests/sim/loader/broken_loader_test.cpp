@@ -41,7 +41,7 @@ TEST(BrokenLoaderFiles, AreRefusedWithTheEngineErrorNumber) {
   LoaderImage image;
   LoaderFileError error;
   EXPECT_TRUE(ReadLoaderImage(BrokenLoader("misbehaving.qxldr"), image, error)) << error.message;
-  EXPECT_EQ(image.storage.deviceName, "Broken loader");
+  EXPECT_EQ(image.storage.device_name, "Broken loader");
 }
 
 // No loadable segment starts at the symbol: the record stays all zero, segment 0 (the code) counts
@@ -52,9 +52,9 @@ TEST(BrokenLoaderFiles, StorageInfoInsideTheCodeReadsAsAnEmptyRecord) {
   LoaderFileError error;
   ASSERT_TRUE(ReadLoaderImage(BrokenLoader("storage_info_inside_code.qxldr"), image, error)) << error.message;
   EXPECT_TRUE(std::all_of(image.storage.bytes.begin(), image.storage.bytes.end(), [](auto b) { return b == 0; }));
-  EXPECT_EQ(image.storage.deviceType, 0);
-  EXPECT_EQ(image.storage.startAddress, 0u);
-  EXPECT_EQ(image.storage.deviceSize, 0u);
+  EXPECT_EQ(image.storage.device_type, 0);
+  EXPECT_EQ(image.storage.start_address, 0u);
+  EXPECT_EQ(image.storage.device_size, 0u);
   EXPECT_TRUE(image.storage.sectors.empty());
   EXPECT_EQ(image.storageSegment, 0u);
   ASSERT_EQ(image.copied.size(), 1u);

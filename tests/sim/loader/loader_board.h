@@ -198,15 +198,15 @@ inline void ExpectLoaderFile(const LoaderFileFacts &f) {
   LoaderImage image;
   LoaderFileError error;
   ASSERT_TRUE(ReadLoaderImage(FlashLoaderFile(f.file), image, error)) << error.message;
-  const StorageRecord &s = image.storage;
-  EXPECT_EQ(s.deviceType, 1);
-  EXPECT_EQ(s.startAddress, 0x08000000u);
-  EXPECT_EQ(s.deviceSize, f.pages * f.pageSize);
-  EXPECT_EQ(s.eraseValue, f.eraseValue);
-  EXPECT_EQ(s.sectors, (std::vector<SectorRun>{{f.pages, f.pageSize}}));
+  const StorageInfo &s = image.storage;
+  EXPECT_EQ(s.device_type, 1);
+  EXPECT_EQ(s.start_address, 0x08000000u);
+  EXPECT_EQ(s.device_size, f.pages * f.pageSize);
+  EXPECT_EQ(s.erase_value, f.eraseValue);
+  EXPECT_EQ(s.sectors, (std::vector<StorageSectorRun>{{f.pages, f.pageSize}}));
   char id[8];
   std::snprintf(id, sizeof id, "0x%03X", static_cast<unsigned>(f.device));
-  EXPECT_NE(s.deviceName.find(id), std::string::npos) << s.deviceName;
+  EXPECT_NE(s.device_name.find(id), std::string::npos) << s.device_name;
   for (const char *function : {"Init", "Write", "SectorErase", "MassErase", "Verify", "CheckSum"}) {
     EXPECT_TRUE(image.Function(function).has_value()) << function;
   }

@@ -19,8 +19,8 @@ using namespace loadertest;
 constexpr std::uint32_t KB = 1024;
 constexpr std::uint32_t MB = 1024 * KB;
 
-std::vector<SectorRun> Bank16(std::uint32_t big) { return {{4, 16 * KB}, {1, 64 * KB}, {big, 128 * KB}}; }
-std::vector<SectorRun> Join(std::vector<SectorRun> a, const std::vector<SectorRun> &b) {
+std::vector<StorageSectorRun> Bank16(std::uint32_t big) { return {{4, 16 * KB}, {1, 64 * KB}, {big, 128 * KB}}; }
+std::vector<StorageSectorRun> Join(std::vector<StorageSectorRun> a, const std::vector<StorageSectorRun> &b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -29,7 +29,7 @@ struct LoaderFileCase {
   const char *file;
   std::uint16_t device;
   std::uint32_t flashSize;
-  std::vector<SectorRun> sectors;
+  std::vector<StorageSectorRun> sectors;
   bool bankErase;
 };
 
@@ -64,21 +64,21 @@ TEST(FlashLoaderFiles, DescribeTheirFlashAndRunWhereTheProgramCopiesThem) {
     LoaderFileError error;
     ASSERT_TRUE(ReadLoaderImage(FlashLoaderFile(c.file), image, error)) << error.message;
 
-    const StorageRecord &s = image.storage;
-    EXPECT_EQ(s.deviceType, 1);  // MCU flash
-    EXPECT_EQ(s.startAddress, 0x08000000u);
-    EXPECT_EQ(s.deviceSize, c.flashSize);
-    EXPECT_EQ(s.eraseValue, 0xFF);
+    const StorageInfo &s = image.storage;
+    EXPECT_EQ(s.device_type, 1);  // MCU flash
+    EXPECT_EQ(s.start_address, 0x08000000u);
+    EXPECT_EQ(s.device_size, c.flashSize);
+    EXPECT_EQ(s.erase_value, 0xFF);
     char id[8];
     std::snprintf(id, sizeof id, "0x%03X", static_cast<unsigned>(c.device));
-    EXPECT_NE(s.deviceName.find(id), std::string::npos) << s.deviceName;
+    EXPECT_NE(s.device_name.find(id), std::string::npos) << s.device_name;
     EXPECT_EQ(s.sectors, c.sectors);
     // The table covers the flash; with the two 512-Kbyte banks only once the program has cut the
     // third run to 3 sectors.
-    std::vector<SectorRun> runs = s.sectors;
+    std::vector<StorageSectorRun> runs = s.sectors;
     if (std::string(c.file).ends_with("_DB1M_On.qxldr")) runs[2].count = 3;
     std::uint64_t covered = 0;
-    for (const SectorRun &run : runs) covered += std::uint64_t{run.count} * run.size;
+    for (const StorageSectorRun &run : runs) covered += std::uint64_t{run.count} * run.size;
     EXPECT_EQ(covered, c.flashSize);
 
     // One segment of code and data, linked where the program puts it.

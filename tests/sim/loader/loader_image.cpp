@@ -13,10 +13,6 @@ namespace loadertest {
 
 namespace {
 
-std::uint32_t Le32(const std::uint8_t *p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 // Owns the descriptor and the libelf handle of one file.
 class ElfFile {
  public:
@@ -70,24 +66,6 @@ std::optional<std::uint64_t> FindSymbol(Elf *elf, const std::string &name) {
 
 }  // namespace
 
-StorageRecord StorageRecord::FromBytes(const std::array<std::uint8_t, kStorageInfoSize> &bytes) {
-  StorageRecord r;
-  r.bytes = bytes;
-  const auto *p = bytes.data();
-  r.deviceName.assign(reinterpret_cast<const char *>(p), strnlen(reinterpret_cast<const char *>(p), 100));
-  r.deviceType = static_cast<std::uint16_t>(p[100] | p[101] << 8);
-  r.startAddress = Le32(p + 104);
-  r.deviceSize = Le32(p + 108);
-  r.pageSize = Le32(p + 112);
-  r.eraseValue = p[116];
-  for (int k = 0; k < kMaxSectorRuns; ++k) {
-    const SectorRun run{Le32(p + 120 + 8 * k), Le32(p + 124 + 8 * k)};
-    if (run.count == 0) break;
-    r.sectors.push_back(run);
-  }
-  return r;
-}
-
 std::optional<std::uint32_t> LoaderImage::Function(const std::string &name) const {
   const auto it = functions.find(name);
   if (it == functions.end()) return std::nullopt;
@@ -140,13 +118,13 @@ bool ReadLoaderImage(const std::filesystem::path &file, LoaderImage &image, Load
       break;
     }
   }
-  image.storage = StorageRecord::FromBytes(record);
+  image.storage = StorageInfoFromBytes(record);
 
   for (const char *name : kLoaderFunctions) {
     if (const std::optional<std::uint64_t> value = FindSymbol(elf, name))
       image.functions[name] = static_cast<std::uint32_t>(*value);
   }
-  const std::uint16_t type = image.storage.deviceType;
+  const std::uint16_t type = image.storage.device_type;
   const bool writable = type == 1 || type == 2 || type == 3 || type == 7 || type == 8;
   if (!image.Function("Init")) return Fail(error, kMandatoryFunctionMissing, file.string() + ": no function Init");
   if (writable && (!image.Function("Write") || !image.Function("SectorErase")))

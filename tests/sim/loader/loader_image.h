@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "loader/storage_info.h"
+
 namespace loadertest {
 
 // The program's loader error numbers that reading a file can give.
@@ -18,29 +20,6 @@ inline constexpr int kNoStorageInfo = 4;
 inline constexpr int kMandatoryFunctionMissing = 6;
 inline constexpr int kNotExecutable = 7;
 inline constexpr int kNotArm = 8;
-
-inline constexpr std::size_t kStorageInfoSize = 200;
-inline constexpr int kMaxSectorRuns = 10;
-
-struct SectorRun {
-  std::uint32_t count = 0;
-  std::uint32_t size = 0;
-  bool operator==(const SectorRun &) const = default;
-};
-
-// The 200-byte record and its fields.
-struct StorageRecord {
-  std::array<std::uint8_t, kStorageInfoSize> bytes{};
-  std::string deviceName;
-  std::uint16_t deviceType = 0;
-  std::uint32_t startAddress = 0;
-  std::uint32_t deviceSize = 0;
-  std::uint32_t pageSize = 0;
-  std::uint8_t eraseValue = 0;
-  std::vector<SectorRun> sectors;  // up to the first run of count 0
-
-  static StorageRecord FromBytes(const std::array<std::uint8_t, kStorageInfoSize> &bytes);
-};
 
 struct LoadSegment {
   std::uint32_t address = 0;  // where it was linked; the engine does not look at it
@@ -53,7 +32,7 @@ inline constexpr std::array<const char *, 11> kLoaderFunctions = {
     "Write", "WriteOB", "EraseBank1", "EraseBank2", "CheckSum"};
 
 struct LoaderImage {
-  StorageRecord storage;
+  StorageInfo storage;
   std::size_t storageSegment = 0;     // index among the program headers
   std::vector<LoadSegment> copied;    // the other loadable segments, in file order
   std::map<std::string, std::uint32_t> functions;  // only the functions present
