@@ -157,6 +157,7 @@ bool Board::Impl::SecondCoreReachable() {
 DebugResult Board::Impl::Gate(int ap, Core *&core) {
   core = nullptr;
   if (!powered_ || !attached_ || cores_.empty() || !linkUp_) return DebugResult::kNoAnswer;
+  if (hardware_->ProtectionLevel() == 2) return DebugResult::kNoAnswer;
   if (ap < 0 || ap >= static_cast<int>(accessPorts_.size())) return DebugResult::kBadAp;
   int index = accessPorts_[ap].core;
   if (index < 0 || index >= static_cast<int>(cores_.size())) return DebugResult::kBadAp;
@@ -192,7 +193,7 @@ DebugResult Board::Impl::MemoryAccess(int ap, std::uint32_t address, unsigned wi
       ok = bus.Write(at, size, value, Initiator::kDebug);
     } else if (ok) {
       std::uint32_t value = 0;
-      ok = bus.Read(at, size, value, Initiator::kDebug);
+      ok = !hardware_->ReadBlocked(at, size) && bus.Read(at, size, value, Initiator::kDebug);
       for (unsigned i = 0; ok && i < size; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
     }
     if (!ok) {
@@ -253,7 +254,10 @@ DebugResult Board::EnterDebug(bool jtag, std::uint32_t clockKhz) {
   std::uint32_t limit = jtag ? b.options_.maxJtagKhz : b.options_.maxSwdKhz;
   if (limit != 0 && clockKhz > limit) return DebugResult::kNoAnswer;
   if (b.cores_[0]->DeepSleep() && !b.DebugStopEnabled()) return DebugResult::kNoAnswer;
+  // Level 2 read-out protection disables the debug port for good.
+  if (b.hardware_->ProtectionLevel() == 2) return DebugResult::kNoAnswer;
   b.linkUp_ = true;
+  b.intrusion_ = true;
   return DebugResult::kOk;
 }
 

@@ -230,6 +230,12 @@ void BoardHardware::SetFlashFault(FlashFault fault, bool on, std::uint32_t param
   if (impl_->flash) impl_->flash->Faults().Set(fault, on, parameter);
 }
 
+int BoardHardware::ProtectionLevel() const { return impl_->flash ? impl_->flash->ProtectionLevel() : 0; }
+
+bool BoardHardware::ReadBlocked(std::uint32_t address, unsigned size) const {
+  return impl_->flash && impl_->flash->ReadBlocked(address, size);
+}
+
 void BoardHardware::ExpireWatchdog() {
   for (auto &iwdg : impl_->iwdgs) iwdg->Expire();
 }

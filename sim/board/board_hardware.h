@@ -46,6 +46,9 @@ class BoardHardware {
   void ExpireWatchdog();
   // Switches a fault of the flash controller on or off (ignored where none is modelled).
   void SetFlashFault(FlashFault fault, bool on, std::uint32_t parameter);
+  // What the loaded options protect (level 0 and nothing where no controller is modelled).
+  int ProtectionLevel() const;
+  bool ReadBlocked(std::uint32_t address, unsigned size) const;
 
   // False while nothing counts on time (no watchdog started, no trace synchronisation, no cycle
   // counter): Tick may be skipped while it stays false. Any access to the board may change it.

@@ -58,6 +58,7 @@ class Board::Impl final : public BoardServices, public CoreHost {
   std::uint32_t CoreClockHz() const override { return options_.coreClockHz; }
   double SupplyVolts() const override { return voltage_; }
   void FlashChanged(std::uint32_t begin, std::uint32_t end) override;
+  bool DebugIntrusion() const override { return intrusion_; }
   void SystemResetRequested(int core) override;
   void CoreResetRequested(int core) override;
 
@@ -107,6 +108,7 @@ class Board::Impl final : public BoardServices, public CoreHost {
   bool powered_ = false;
   bool attached_ = true;
   bool linkUp_ = false;
+  bool intrusion_ = false;  // the debugger came in since the last power-on
   bool nrstLow_ = false;
   std::uint64_t nrstPulseEndNs_ = 0;
   bool externalResetFault_ = false;

@@ -43,6 +43,7 @@ void Board::Impl::StopExecuting() {
 void Board::Impl::PowerOn(bool hardwareFresh) {
   powered_ = true;
   linkUp_ = false;  // the debug port powers up with the next enter-debug
+  intrusion_ = false;
   StartSystemReset(ResetKind::kPowerOn, hardwareFresh);
   nextTickNs_ = NowNs() + kTickNs;
 }

@@ -27,6 +27,9 @@ class BoardServices {
   // A flash controller changed [begin, end): the cores drop code translated from there, a core
   // whose own store caused it once its current slice ends.
   virtual void FlashChanged(std::uint32_t begin, std::uint32_t end) = 0;
+  // The debugger has been in since the last power-on (or the board booted from RAM or system
+  // memory): read-out protection then closes the flash.
+  virtual bool DebugIntrusion() const = 0;
 };
 
 }  // namespace sim

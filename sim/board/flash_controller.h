@@ -37,6 +37,12 @@ class FlashController {
   virtual FlashFaults &Faults() = 0;
   // Told [begin, end) after a program or erase changed memory.
   virtual void SetChangeListener(std::function<void(std::uint32_t, std::uint32_t)> listener) = 0;
+
+  // The read-out protection level of the loaded options: 0, 1 or 2 (the debug port is mute).
+  virtual int ProtectionLevel() const { return 0; }
+  // Whether the loaded protection refuses a data read of size bytes at address: the flash and
+  // its aliases at level 1 after an intrusion, and the proprietary areas always.
+  virtual bool ReadBlocked(std::uint32_t /*address*/, unsigned /*size*/) const { return false; }
 };
 
 // The controller of the device's group; null where the simulator models none.

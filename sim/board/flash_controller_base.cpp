@@ -12,6 +12,18 @@ FlashControllerBase::FlashControllerBase(BoardMemories &memories, BoardServices 
   }
 }
 
+std::int64_t FlashControllerBase::FlashOffsetOf(std::uint32_t address, unsigned size) const {
+  if (flashSize_ == 0) return -1;
+  for (const BoardMemories::Memory &memory : memories_.All()) {
+    const bool flash = memory.owned && memory.spec.name == "flash";
+    if (!flash && memory.spec.aliasOf != "flash") continue;
+    if (address < memory.spec.base) continue;
+    const std::uint64_t offset = address - memory.spec.base;
+    if (offset + size <= flashSize_) return std::int64_t(offset);
+  }
+  return -1;
+}
+
 void FlashControllerBase::Update() {
   busy_.Update(services_.NowNs(), faults_, [this](std::uint32_t flags) { Complete(flags); });
 }

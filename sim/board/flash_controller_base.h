@@ -33,6 +33,9 @@ class FlashControllerBase : public RegisterBlock, public FlashController {
   bool WaitForOperation();
   // An operation ended with these result flags (0: it went well).
   virtual void Complete(std::uint32_t flags) = 0;
+  // The offset into the main flash of [address, address + size) when it lies in the flash or one
+  // of its aliases; -1 elsewhere.
+  std::int64_t FlashOffsetOf(std::uint32_t address, unsigned size) const;
   // Tells the listener that [begin, end) changed.
   void Changed(std::uint32_t begin, std::uint32_t end) const {
     if (changed_) changed_(begin, end);

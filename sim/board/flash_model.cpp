@@ -44,7 +44,7 @@ void FlashFaults::Set(FlashFault fault, bool on, std::uint32_t parameter) {
   std::set<std::uint32_t> *set = nullptr;
   switch (fault) {
     case FlashFault::kBusyStuck:
-      for (FlashOperation operation : {FlashOperation::kProgram, FlashOperation::kErase}) {
+      for (FlashOperation operation : {FlashOperation::kProgram, FlashOperation::kErase, FlashOperation::kOption}) {
         if (parameter != 0 && parameter != 1 + std::uint32_t(operation)) continue;
         if (on) {
           stuck.insert(operation);

@@ -38,7 +38,7 @@ class KeyLock {
 };
 
 // What a controller's busy state is busy with.
-enum class FlashOperation { kProgram, kErase };
+enum class FlashOperation { kProgram, kErase, kOption };
 
 // Faults of program and erase a test sets on a board.
 enum class FlashFault {

@@ -1,6 +1,8 @@
 #include "sim/board/hw_optcr_flash.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
@@ -21,6 +23,10 @@ constexpr std::uint32_t kCrStored = HW_OPTCR_CR_PG | HW_OPTCR_CR_SER | HW_OPTCR_
                                     HW_OPTCR_CR_PSIZE_MASK | HW_OPTCR_CR_MER1 | kEopie | kErrie;
 constexpr std::uint32_t kSrClearable = HW_OPTCR_SR_EOP | HW_OPTCR_SR_ERRORS;
 constexpr std::uint8_t kErased = 0xFF;
+constexpr std::uint32_t kSprmod = 1u << 31;
+constexpr std::uint32_t kNwrp = 0x0FFF0000;
+constexpr std::uint32_t kRdpShift = 8;
+constexpr std::uint8_t kRdpLevel0 = 0xAA;
 
 // The lowest supply each program width allows: x8 any, x16 above 2.1 V, x32 above 2.7 V; x64
 // needs an external programming voltage the boards do not have.
@@ -45,12 +51,12 @@ void OptcrFlash::Reset() {
   busy_.Clear();
   acr_ = sr_ = cr_ = 0;
   erasing_ = false;
-  for (int reg = 0; reg < 3; ++reg) options_[reg] = ImageValue(reg);
-  loadedOptcr_ = options_[0];
+  optionBusy_ = false;
+  for (int reg = 0; reg < 3; ++reg) loaded_[reg] = options_[reg] = ImageValue(reg);
 }
 
 // The sectors of the organisation in force.
-std::vector<FlashSector> OptcrFlash::Sectors() const { return OptcrSectors(device_, flashSize_, loadedOptcr_); }
+std::vector<FlashSector> OptcrFlash::Sectors() const { return OptcrSectors(device_, flashSize_, loaded_[0]); }
 
 // An option register as its image half-words hold it; bits 1:0 of OPTCR are not kept.
 std::uint32_t OptcrFlash::ImageValue(int reg) const {
@@ -67,8 +73,84 @@ std::uint32_t OptcrFlash::ImageValue(int reg) const {
 // ---- Busy state ----
 
 void OptcrFlash::Complete(std::uint32_t flags) {
-  sr_ |= flags != 0 ? flags : HW_OPTCR_SR_EOP;
   erasing_ = false;
+  if (optionBusy_) {
+    CommitOptions();  // option programming ends without EOP: its end is BSY clearing
+    sr_ |= flags;
+    return;
+  }
+  sr_ |= flags != 0 ? flags : HW_OPTCR_SR_EOP;
+}
+
+// ---- Protection ----
+
+int OptcrFlash::ProtectionLevel() const { return ProtectionLevelOfRdp(std::uint8_t(loaded_[0] >> kRdpShift)); }
+
+bool OptcrFlash::ProtectionRefuses() const { return ProtectionLevel() >= 1 && services_.DebugIntrusion(); }
+
+bool OptcrFlash::Proprietary() const { return device_.sprmod && (loaded_[0] & kSprmod); }
+
+// The sector's nWRP bit as loaded.
+bool OptcrFlash::SectorBit(const std::vector<FlashSector> &sectors, std::size_t index) const {
+  const WrpBit bit = OptcrWrpBit(device_, sectors[index], index, OptcrDualBank(device_, flashSize_, loaded_[0]));
+  return (loaded_[bit.reg] >> bit.bit) & 1u;
+}
+
+// A sector that its bit write-protects (0), or makes proprietary (1 under SPRMOD).
+bool OptcrFlash::SectorRefused(const std::vector<FlashSector> &sectors, std::size_t index) const {
+  return Proprietary() ? SectorBit(sectors, index) : !SectorBit(sectors, index);
+}
+
+bool OptcrFlash::ReadBlocked(std::uint32_t address, unsigned size) const {
+  const std::int64_t offset = FlashOffsetOf(address, size);
+  if (offset < 0) return false;
+  if (ProtectionRefuses()) return true;
+  if (!Proprietary()) return false;
+  const std::vector<FlashSector> sectors = Sectors();
+  for (std::size_t i = 0; i < sectors.size(); ++i) {
+    const bool overlaps = std::uint64_t(offset) < sectors[i].offset + std::uint64_t(sectors[i].size) &&
+                          std::uint64_t(offset) + size > sectors[i].offset;
+    if (overlaps && SectorBit(sectors, i)) return true;
+  }
+  return false;
+}
+
+// ---- Options ----
+
+// OPTSTRT: the values written go to the option images. Raising the level, or any change at level
+// 0, takes the option programming time; lowering level 1 to 0 mass-erases the flash first. Outside
+// that regression, proprietary sectors and SPRMOD stay as they are.
+void OptcrFlash::StartOptions() {
+  if (sr_ & HW_OPTCR_SR_ERRORS) {
+    sr_ |= HW_OPTCR_SR_PGSERR;
+    return;
+  }
+  std::copy(std::begin(options_), std::end(options_), std::begin(programming_));
+  const bool regression =
+      ProtectionLevel() == 1 && std::uint8_t(programming_[0] >> kRdpShift) == kRdpLevel0;
+  std::uint64_t durationNs = durations_.optionProgramNs;
+  if (regression) {
+    if (flash_) std::memset(flash_, kErased, flashSize_);
+    Changed(flashBase_, flashBase_ + flashSize_);
+    durationNs = durations_.optionRegressionNs;
+  } else if (Proprietary()) {
+    programming_[0] |= kSprmod | (loaded_[0] & kNwrp);
+    programming_[1] |= loaded_[1] & kNwrp;
+  }
+  optionBusy_ = true;
+  busy_.Start(services_.NowNs(), durationNs, 0, FlashOperation::kOption);
+}
+
+// The programming ended: the images hold the new values and they are in force.
+void OptcrFlash::CommitOptions() {
+  optionBusy_ = false;
+  for (const OptionField &field : device_.optionFields) {
+    std::uint8_t *bytes = memories_.Bytes(field.address, 2);
+    std::uint32_t half = programming_[field.reg] >> field.shift;
+    if (field.reg == 0 && field.shift == 0) half &= ~(HW_OPTCR_OPTCR_OPTLOCK | HW_OPTCR_OPTCR_OPTSTRT);
+    if (bytes) StoreLe16(bytes, std::uint16_t(half));
+  }
+  for (int reg = 0; reg < 3; ++reg) loaded_[reg] = options_[reg] = ImageValue(reg);
 }
 
 // ---- Registers ----
@@ -97,7 +179,10 @@ std::uint32_t OptcrFlash::ReadRegister(std::uint32_t offset, Initiator) {
   }
   const int reg = OptionRegister(offset);
   if (reg < 0) return 0;
-  if (reg == 0) return options_[0] | (optionLock_.Locked() ? HW_OPTCR_OPTCR_OPTLOCK : 0);
+  if (reg == 0) {
+    return options_[0] | (optionLock_.Locked() ? HW_OPTCR_OPTCR_OPTLOCK : 0) |
+           (optionBusy_ && busy_.Active() ? HW_OPTCR_OPTCR_OPTSTRT : 0);
+  }
   return options_[reg];
 }
 
@@ -124,14 +209,16 @@ void OptcrFlash::WriteControl(std::uint32_t value) {
   if (value & HW_OPTCR_CR_STRT) Start();
 }
 
-// OPTCR keeps what is written; OPTLOCK locks the option registers again. Programming the options
-// into the images (OPTSTRT) is not modelled yet: the bit reads 0.
+// OPTCR keeps what is written; OPTLOCK locks the option registers again, and OPTSTRT programs
+// them.
 void OptcrFlash::WriteOption(int reg, std::uint32_t value) {
+  const bool start = reg == 0 && (value & HW_OPTCR_OPTCR_OPTSTRT);
   if (reg == 0) {
     if (value & HW_OPTCR_OPTCR_OPTLOCK) optionLock_.Lock();
     value &= ~(HW_OPTCR_OPTCR_OPTLOCK | HW_OPTCR_OPTCR_OPTSTRT);
   }
   options_[reg] = value;
+  if (start && !optionLock_.Locked()) StartOptions();
 }
 
 // ---- Erase ----
@@ -150,29 +237,30 @@ void OptcrFlash::Start() {
     return;
   }
   const std::vector<FlashSector> sectors = Sectors();
-  std::uint32_t flags = 0;
   std::uint64_t durationNs = durations_.massEraseNs;
-  bool any = false;
-  if (sectorErase) {
-    const std::uint32_t snb = (cr_ & HW_OPTCR_CR_SNB_MASK) >> HW_OPTCR_CR_SNB_SHIFT;
-    for (const FlashSector &sector : sectors) {
-      if (sector.snb != snb) continue;
-      Erase(sector, flags);
-      durationNs = SectorEraseNs(durations_, sector.size);
-      any = true;
-    }
-  } else {
-    for (const FlashSector &sector : sectors) {
-      if ((cr_ & (sector.bank == 0 ? HW_OPTCR_CR_MER : HW_OPTCR_CR_MER1)) == 0) continue;
-      Erase(sector, flags);
-      any = true;
-    }
+  std::vector<std::size_t> chosen;
+  const std::uint32_t snb = (cr_ & HW_OPTCR_CR_SNB_MASK) >> HW_OPTCR_CR_SNB_SHIFT;
+  for (std::size_t i = 0; i < sectors.size(); ++i) {
+    const bool named = sectorErase ? sectors[i].snb == snb
+                                   : (cr_ & (sectors[i].bank == 0 ? HW_OPTCR_CR_MER : HW_OPTCR_CR_MER1)) != 0;
+    if (!named) continue;
+    chosen.push_back(i);
+    if (sectorErase) durationNs = SectorEraseNs(durations_, sectors[i].size);
   }
-  if (!any) {
+  if (chosen.empty()) {
     // A sector number that names no sector, or a bank the organisation does not have.
     sr_ |= HW_OPTCR_SR_PGSERR;
     return;
   }
+  // One protected sector refuses the whole erase: nothing is erased.
+  bool refused = ProtectionRefuses();
+  for (std::size_t i : chosen) refused = refused || SectorRefused(sectors, i);
+  if (refused) {
+    sr_ |= HW_OPTCR_SR_WRPERR;
+    return;
+  }
+  std::uint32_t flags = 0;
+  for (std::size_t i : chosen) Erase(sectors[i], flags);
   erasing_ = true;
   busy_.Start(services_.NowNs(), durationNs, flags, FlashOperation::kErase);
 }
@@ -225,6 +313,20 @@ void OptcrFlash::Program(std::uint32_t address, unsigned size, std::uint32_t val
   if (OtpBlockLocked(address)) {
     sr_ |= HW_OPTCR_SR_WRPERR;
     return;
+  }
+  if (address >= flashBase_ && address - flashBase_ < flashSize_) {
+    const std::vector<FlashSector> sectors = Sectors();
+    bool refused = ProtectionRefuses();
+    for (std::size_t i = 0; i < sectors.size() && !refused; ++i) {
+      const std::uint32_t offset = address - flashBase_;
+      if (offset >= sectors[i].offset && offset - sectors[i].offset < sectors[i].size) {
+        refused = SectorRefused(sectors, i);
+      }
+    }
+    if (refused) {
+      sr_ |= HW_OPTCR_SR_WRPERR;
+      return;
+    }
   }
   std::uint8_t *cells = memories_.Bytes(address, size);
   if (!cells) return;

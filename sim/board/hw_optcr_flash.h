@@ -1,7 +1,9 @@
 // The flash controller of the OPTCR group at 0x40023C00: the flash and option key locks, program
 // with PG (AND semantics, the PSIZE width, PSIZE against the supply voltage), sector and mass
 // erase through the loaded bank organisation, the OTP area with its lock bytes, busy timing on
-// board time, and the option registers read from the option images.
+// board time, and the options: read from the option images, programmed into them by OPTSTRT and
+// in force at once, with read-out protection (the regression's mass erase, level 2), write
+// protection and proprietary sectors.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,8 @@ class OptcrFlash : public FlashControllerBase {
   void Reset() override;
 
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
+  int ProtectionLevel() const override;
+  bool ReadBlocked(std::uint32_t address, unsigned size) const override;
 
  protected:
   std::uint32_t ReadRegister(std::uint32_t offset, Initiator who) override;
@@ -40,6 +44,13 @@ class OptcrFlash : public FlashControllerBase {
   bool OtpBlockLocked(std::uint32_t address) const;
   void Erase(const FlashSector &sector, std::uint32_t &flags);
   std::uint32_t ImageValue(int reg) const;
+  // Protection under the loaded options.
+  bool Proprietary() const;
+  bool SectorBit(const std::vector<FlashSector> &sectors, std::size_t index) const;
+  bool SectorRefused(const std::vector<FlashSector> &sectors, std::size_t index) const;
+  bool ProtectionRefuses() const;  // level 1 or 2 after an intrusion: no program, no erase
+  void StartOptions();
+  void CommitOptions();
 
   const OptcrDevice &device_;
   FlashArrayPort flashPort_, otpPort_;
@@ -48,7 +59,9 @@ class OptcrFlash : public FlashControllerBase {
   std::uint32_t acr_ = 0, sr_ = 0, cr_ = 0;
   bool erasing_ = false;              // STRT reads 1 until the erase ends
   std::uint32_t options_[3] = {};     // OPTCR, OPTCR1, OPTCR2 as written (OPTLOCK apart)
-  std::uint32_t loadedOptcr_ = 0;     // the OPTCR value in force: it chooses the organisation
+  std::uint32_t loaded_[3] = {};      // the values in force: organisation and protection
+  std::uint32_t programming_[3] = {}; // what the option programming in progress stores
+  bool optionBusy_ = false;           // OPTSTRT reads 1 until the programming ends
 };
 
 }  // namespace sim

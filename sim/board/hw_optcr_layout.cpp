@@ -19,12 +19,13 @@ const std::vector<OptcrDevice> &Devices() {
   // Never destroyed: board threads may still read it while the process exits.
   static const std::vector<OptcrDevice> &devices = *new std::vector<OptcrDevice>{
       {0x413, false, OptcrBanks::kSingle, false, HW_OPTCR_OTP_BASE, HW_OPTCR_OTP_SIZE, HW_OPTCR_OTP_LOCK_BASE, 1,
-       {{0, 0, 0x1FFFC000}, {0, 16, 0x1FFFC008}}},
+       {{0, 0, 0x1FFFC000}, {0, 16, 0x1FFFC008}}, OptcrWrp::kOneBitEach, false},
       {0x419, false, OptcrBanks::kDb1m, true, HW_OPTCR_OTP_BASE, HW_OPTCR_OTP_SIZE, HW_OPTCR_OTP_LOCK_BASE, 2,
-       {{0, 0, 0x1FFFC000}, {0, 16, 0x1FFFC008}, {1, 16, 0x1FFEC008}}},
+       {{0, 0, 0x1FFFC000}, {0, 16, 0x1FFFC008}, {1, 16, 0x1FFEC008}}, OptcrWrp::kSecondBank, true},
       {0x451, true, OptcrBanks::kNdbank, true, HW_OPTCR_OTP_BASE_0X451, HW_OPTCR_OTP_SIZE_0X451,
        HW_OPTCR_OTP_LOCK_BASE_0X451, 2,
-       {{0, 0, 0x1FFF0000}, {0, 16, 0x1FFF0008}, {1, 0, 0x1FFF0010}, {1, 16, 0x1FFF0018}}},
+       {{0, 0, 0x1FFF0000}, {0, 16, 0x1FFF0008}, {1, 0, 0x1FFF0010}, {1, 16, 0x1FFF0018}},
+       OptcrWrp::kPairsWhenDual, false},
   };
   return devices;
 }
@@ -67,6 +68,19 @@ std::vector<FlashSector> OptcrSectors(const OptcrDevice &device, std::uint32_t f
     AddBank(sectors, device.largeSectors ? kLargeSectors : kSmallSectors, 0, 0, flashSize);
   }
   return sectors;
+}
+
+WrpBit OptcrWrpBit(const OptcrDevice &device, const FlashSector &sector, std::size_t index, bool dualBank) {
+  switch (device.wrp) {
+    case OptcrWrp::kOneBitEach: break;
+    case OptcrWrp::kSecondBank:
+      if (sector.number >= kSectorsPerBank) return {1, 16 + sector.number - kSectorsPerBank};
+      break;
+    case OptcrWrp::kPairsWhenDual:
+      if (dualBank) return {0, 16 + unsigned(index / 2)};
+      break;
+  }
+  return {0, 16 + sector.number};
 }
 
 }  // namespace sim

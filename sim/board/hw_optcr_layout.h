@@ -23,6 +23,13 @@ enum class OptcrBanks {
   kNdbank,  // two banks when OPTCR.nDBANK is clear
 };
 
+// Where a sector's write-protection bit (nWRP, OPTCR bits 27:16; 0 protects) sits.
+enum class OptcrWrp {
+  kOneBitEach,     // sector n: OPTCR bit 16 + n
+  kSecondBank,     // sectors 12-23: OPTCR1 bit 16 + n - 12
+  kPairsWhenDual,  // in two banks each bit covers two sectors in address order
+};
+
 // A half-word of an option register (0 OPTCR, 1 OPTCR1, 2 OPTCR2) held in an option image.
 struct OptionField {
   int reg;
@@ -38,6 +45,8 @@ struct OptcrDevice {
   std::uint32_t otpBase, otpSize, otpLockBase;  // 16 blocks, one lock byte each
   int optionRegisters;                          // OPTCR, OPTCR1, OPTCR2: how many exist
   std::vector<OptionField> optionFields;
+  OptcrWrp wrp;
+  bool sprmod;  // OPTCR bit 31 turns the nWRP bits into proprietary-sector bits (1 = proprietary)
 };
 
 inline constexpr int kOtpBlocks = 16;
@@ -48,5 +57,16 @@ const OptcrDevice *FindOptcrDevice(std::uint16_t id);
 bool OptcrDualBank(const OptcrDevice &device, std::uint32_t flashSize, std::uint32_t optcr);
 // The sectors of a flash of flashSize bytes under the loaded OPTCR value, in address order.
 std::vector<FlashSector> OptcrSectors(const OptcrDevice &device, std::uint32_t flashSize, std::uint32_t optcr);
+
+// The option register (0 OPTCR, 1 OPTCR1) and bit of the sector's protection bit; index is the
+// sector's place in address order.
+struct WrpBit {
+  int reg;
+  unsigned bit;
+};
+WrpBit OptcrWrpBit(const OptcrDevice &device, const FlashSector &sector, std::size_t index, bool dualBank);
+
+// The read-out protection level an RDP byte gives: 0xAA level 0, 0xCC level 2, any other level 1.
+inline int ProtectionLevelOfRdp(std::uint8_t rdp) { return rdp == 0xAA ? 0 : rdp == 0xCC ? 2 : 1; }
 
 }  // namespace sim

@@ -82,7 +82,7 @@ inline constexpr const char kControlHelp[] =
     "    lockup_stuck halt_ignored reset_ignored core_reg_verify[:REG] watchdog_expire probe_unplug\n"
     "    probe_replug open_fail open_excl_fail close_fail devinfo_fail version_fail\n"
     "    voltage_unmeasurable voltage:V trace_count_over itm_overflow swo_garbage clock_limit:KHZ\n"
-    "    power_cycle busy_stuck[:program|erase] program_error:0xADDR erase_error:SECTOR weak_cell:0xADDR\n"
+    "    power_cycle busy_stuck[:program|erase|option] program_error:0xADDR erase_error:SECTOR weak_cell:0xADDR\n"
     "    count: 1 once (default), N times, 0 until cleared\n"
     "fault.clear [ID]                  remove every fault, or one\n"
     "faults                            the faults in force\n"

@@ -409,8 +409,10 @@ bool ParseFaultAction(std::string_view text, FaultRule &rule, std::string &error
         parameter = 1;
       } else if (EqualsNoCase(value, "erase")) {
         parameter = 2;
+      } else if (EqualsNoCase(value, "option")) {
+        parameter = 3;
       } else {
-        error = "bad flash operation '" + std::string(value) + "' (expected program or erase)";
+        error = "bad flash operation '" + std::string(value) + "' (expected program, erase or option)";
         return false;
       }
       break;
@@ -504,6 +506,7 @@ std::string FormatFaultAction(const FaultRule &rule) {
     case FaultParameter::kFlashOperation:
       if (rule.parameter == 1) return text + ":program";
       if (rule.parameter == 2) return text + ":erase";
+      if (rule.parameter == 3) return text + ":option";
       break;
   }
   return text + value;

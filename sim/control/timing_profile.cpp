@@ -103,6 +103,8 @@ FlashDurations FlashDurationsOf(const TimingProfile &profile) {
   durations.pageEraseNs = OperationNs(profile, "page_erase");
   durations.sectorEraseNs = OperationNs(profile, "sector_erase");
   durations.massEraseNs = OperationNs(profile, "mass_erase");
+  durations.optionProgramNs = OperationNs(profile, "option_program");
+  durations.optionRegressionNs = OperationNs(profile, "option_regression");
   return durations;
 }
 

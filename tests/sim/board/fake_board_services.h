@@ -25,6 +25,7 @@ class FakeBoardServices : public BoardServices {
   std::uint32_t CoreClockHz() const override { return coreClockHz; }
   double SupplyVolts() const override { return volts; }
   void FlashChanged(std::uint32_t, std::uint32_t) override {}
+  bool DebugIntrusion() const override { return intrusion; }
 
   void Advance(std::uint64_t ns) { nowNs += ns; }
 
@@ -36,6 +37,7 @@ class FakeBoardServices : public BoardServices {
   std::uint64_t nowNs = 1'000'000;
   std::uint32_t coreClockHz = 25'000'000;
   double volts = 3.3;
+  bool intrusion = true;  // the test reads through the debug side
 };
 
 // The hardware of one board with each core's private bus, read and written as the debug port does.

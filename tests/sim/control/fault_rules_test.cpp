@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRule{"=> usb_error -1", "bad fault count '-1'"},
         BadRule{"=> weak_cell:0x20000000", "bad flash address '0x20000000'"},
         BadRule{"=> erase_error", "needs a parameter (erase_error:SECTOR)"},
-        BadRule{"=> busy_stuck:read", "bad flash operation 'read' (expected program or erase)"},
+        BadRule{"=> busy_stuck:read", "bad flash operation 'read' (expected program, erase or option)"},
         BadRule{"cmd:F2 => open_fail", "open_fail applies to opening a probe"},
         BadRule{"cmd:F2 07 => version_fail", "version_fail applies only to the command F1 80"},
         BadRule{"addr:0x1000 => voltage:2.0", "voltage applies to the command F7, which has no address"}));
