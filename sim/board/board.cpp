@@ -193,7 +193,7 @@ DebugResult Board::Impl::MemoryAccess(int ap, std::uint32_t address, unsigned wi
       ok = bus.Write(at, size, value, Initiator::kDebug);
     } else if (ok) {
       std::uint32_t value = 0;
-      ok = !hardware_->ReadBlocked(at, size) && bus.Read(at, size, value, Initiator::kDebug);
+      ok = bus.Read(at, size, value, Initiator::kDebug);
       for (unsigned i = 0; ok && i < size; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
     }
     if (!ok) {

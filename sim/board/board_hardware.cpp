@@ -121,6 +121,8 @@ BoardHardware::Impl::Impl(const DeviceModel &model_, const BoardOptions &options
   if (flash) {
     flash->SetChangeListener([this](std::uint32_t begin, std::uint32_t end) { FlashChanged(begin, end); });
     flashControllers = flash->Ports();
+    // Read-out protection answers reads of the debug port and the core's vector fetch.
+    systemBus.SetReadGuard([this](std::uint32_t address, unsigned size) { return flash->ReadBlocked(address, size); });
   }
 
   // Reserved peripheral space first, then the memories, then the register blocks over both.

@@ -122,6 +122,11 @@ bool Bus::Access(std::uint32_t address, unsigned size, std::uint32_t *readValue,
   if (size != 1 && size != 2 && size != 4) return false;
   SettleCpuWrites();
   const bool write = readValue == nullptr;
+  if (!write) {
+    for (const Bus *bus = this; bus; bus = bus->parent_) {
+      if (bus->readGuard_ && bus->readGuard_(address, size)) return false;
+    }
+  }
   Piece pieces[4];
   const int count = Split(address, size, pieces);
   if (count < 0) return false;

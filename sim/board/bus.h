@@ -71,6 +71,11 @@ class Bus {
   // Reports [begin, end) to the listeners as above (a flash controller that programmed the array).
   void NotifyCodeWrite(std::uint32_t begin, std::uint32_t end);
 
+  // Asked before every read through this bus or a bus below it: true refuses the read with a bus
+  // error (read-out protection). Reads that an engine makes from memory it mapped directly do not
+  // pass here.
+  void SetReadGuard(std::function<bool(std::uint32_t address, unsigned size)> guard) { readGuard_ = std::move(guard); }
+
   // Called when a CPU access through a page mapped by MapInto as callbacks ends in a bus error (a
   // register block that faults, or a part of a shared page where nothing answers). The access has
   // completed (reads gave 0); the core decides how to take the fault.
@@ -118,6 +123,7 @@ class Bus {
   std::vector<Region> regions_;
   std::function<void(std::uint32_t, std::uint32_t)> codeWriteListener_;
   std::function<void(std::uint32_t, bool)> cpuFaultListener_;
+  std::function<bool(std::uint32_t, unsigned)> readGuard_;
   std::vector<std::unique_ptr<CpuWindow>> windows_;
   std::vector<PendingStore> pending_;
 };

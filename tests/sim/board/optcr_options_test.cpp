@@ -3,8 +3,11 @@
 // 2, write protection, proprietary sectors and the bank organisation.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
@@ -107,8 +110,12 @@ TEST(OptcrOptions, LevelOneClosesTheFlashAfterAnIntrusionAndItsRegressionErasesI
   f.ClearFlags();
   EXPECT_EQ(f.EraseSector(0), HW_OPTCR_SR_WRPERR);
   f.ClearFlags();
+  std::uint32_t word = 0;
+  EXPECT_FALSE(f.board.Read(kFlash + 0x100, word)) << "the bus answers a read with a fault";
+  f.board.services.intrusion = false;
   EXPECT_EQ(f.Word(kFlash + 0x100), 0x12345678u) << "nothing changed";
   EXPECT_EQ(f.Word(kFlash + 0x200), 0xFFFFFFFFu);
+  f.board.services.intrusion = true;
 
   // Back to level 0: the whole flash is erased first, within the option programming's busy time.
   f.UnlockOptions();
@@ -217,6 +224,7 @@ TEST(OptcrOptions, AProprietarySectorHidesItsDataAndOnlyTheRegressionRemovesIt) 
 TEST(OptcrOptions, TheDebugPortSeesLevelOneFaultsAndLevelTwoSilence) {
   TempFolder state;
   BoardOptions options = optcrtest::Options(0x413);
+  options.preset = "demo";
   options.stateFolder = state.Path();
   auto write = [](Board &board, std::uint32_t address, std::uint32_t value) {
     std::uint8_t bytes[4];
@@ -249,6 +257,13 @@ TEST(OptcrOptions, TheDebugPortSeesLevelOneFaultsAndLevelTwoSilence) {
     EXPECT_EQ(read(board, kOtp, value), DebugResult::kOk);
     EXPECT_EQ(read(board, HW_OPTCR_OPTCR, value), DebugResult::kOk);
     EXPECT_EQ((value >> 8) & 0xFF, 0x55u);
+    // A reset now fetches its vectors from a closed flash: the core locks up.
+    EXPECT_EQ(board.GetStatus().coreStates.find("lockup"), std::string::npos);
+    ASSERT_EQ(write(board, 0xE000ED0C, 0x05FA0004), DebugResult::kOk);
+    for (int i = 0; i < 1000 && board.GetStatus().coreStates != "lockup"; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(board.GetStatus().coreStates, "lockup");
     program(board, WithRdp(kFactoryOptcr, 0xCC));
     EXPECT_EQ(read(board, HW_OPTCR_SR, value), DebugResult::kNoAnswer);
   }
