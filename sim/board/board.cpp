@@ -257,6 +257,7 @@ DebugResult Board::EnterDebug(bool jtag, std::uint32_t clockKhz) {
   // Level 2 read-out protection disables the debug port for good.
   if (b.hardware_->ProtectionLevel() == 2) return DebugResult::kNoAnswer;
   b.linkUp_ = true;
+  b.linkJtag_ = jtag;
   b.intrusion_ = true;
   return DebugResult::kOk;
 }
@@ -346,7 +347,7 @@ void Board::DriveNrst(bool low) {
   b.nrstLow_ = low;
   if (!b.powered_) return;
   if (low) {
-    b.StartSystemReset(ResetKind::kSystem);
+    b.StartSystemReset(ResetCause::kNrst);
   } else {
     b.HoldReleased();
   }
@@ -356,7 +357,7 @@ void Board::PulseNrst() {
   Impl::Access access(*impl_);
   Impl &b = *impl_;
   b.nrstPulseEndNs_ = b.NowNs() + Impl::kNrstPulseNs;
-  if (b.powered_) b.StartSystemReset(ResetKind::kSystem);
+  if (b.powered_) b.StartSystemReset(ResetCause::kNrst);
 }
 
 void Board::StartTrace(TraceSink *sink, std::uint32_t swoHz) {
@@ -384,7 +385,7 @@ void Board::SetFault(BoardFault fault, bool on, int parameter) {
       b.externalResetFault_ = on;
       if (!b.powered_) break;
       if (on) {
-        b.StartSystemReset(ResetKind::kSystem);
+        b.StartSystemReset(ResetCause::kNrst);
       } else {
         b.HoldReleased();
       }

@@ -204,17 +204,17 @@ void BoardHardware::PowerOnReset() {
   for (auto &unit : d.trace) {
     if (unit) unit->PowerOn();
   }
-  SystemReset();
+  SystemReset(ResetCause::kPowerOn);
 }
 
-void BoardHardware::SystemReset() {
+void BoardHardware::SystemReset(ResetCause cause) {
   Impl &d = *impl_;
   for (auto &word : d.words) {
     if (!word->Spec().keptOverSystemReset) word->Reset();
   }
   for (auto &iwdg : d.iwdgs) iwdg->Reset();
   if (d.wwdg) d.wwdg->Reset();
-  if (d.flash) d.flash->Reset();
+  if (d.flash) d.flash->Reset(cause);
 }
 
 void BoardHardware::Tick() {

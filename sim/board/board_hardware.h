@@ -10,6 +10,7 @@
 #include "sim/board/board_services.h"
 #include "sim/board/bus.h"
 #include "sim/board/device_model.h"
+#include "sim/board/flash_controller.h"
 #include "sim/board/flash_model.h"
 
 namespace sim {
@@ -33,7 +34,7 @@ class BoardHardware {
   // Resets: power-on fills SRAM with the power-on pattern and reloads the non-volatile state;
   // a system reset puts the peripherals back to their reset values and keeps the memories.
   void PowerOnReset();
-  void SystemReset();
+  void SystemReset(ResetCause cause = ResetCause::kSystem);
 
   // Called about every millisecond on the board's service thread, with no core executing:
   // watchdog expiry, periodic trace synchronisation, anything driven by time alone.

@@ -51,6 +51,7 @@ class Board::Impl final : public BoardServices, public CoreHost {
 
   // BoardServices and CoreHost; called with the board lock held.
   void RequestSystemReset() override;
+  void RequestOptionReload() override { optionReloadPending_ = true; }
   bool CoreHalted(int core) const override;
   bool TraceEnabled(int core) const override;
   void EmitSwo(const std::uint8_t *bytes, std::size_t count, std::uint32_t swoHz) override;
@@ -74,7 +75,7 @@ class Board::Impl final : public BoardServices, public CoreHost {
   // Power and resets; with the lock held.
   void PowerOn(bool hardwareFresh = false);
   void PowerOff();
-  void StartSystemReset(ResetKind kind, bool hardwareFresh = false);
+  void StartSystemReset(ResetCause cause, bool hardwareFresh = false);
   bool ResetHeld() const;
   bool ResetInProgress() const;
   void LatchResetFaults();
@@ -109,6 +110,7 @@ class Board::Impl final : public BoardServices, public CoreHost {
   bool attached_ = true;
   bool linkUp_ = false;
   bool intrusion_ = false;  // the debugger came in since the last power-on
+  bool linkJtag_ = false;   // the wire of the last enter-debug
   bool nrstLow_ = false;
   std::uint64_t nrstPulseEndNs_ = 0;
   bool externalResetFault_ = false;
@@ -118,6 +120,7 @@ class Board::Impl final : public BoardServices, public CoreHost {
   std::vector<bool> coreResetPending_;
   std::vector<bool> bootHeld_;  // a core kept in reset until its boot is enabled (0x495 CPU2)
   bool systemResetPending_ = false;
+  bool optionReloadPending_ = false;
   std::uint64_t nextTickNs_ = 0;
   bool lockupAfterReset_ = false;
   bool lockupStuck_ = false;

@@ -44,7 +44,7 @@ void Board::Impl::PowerOn(bool hardwareFresh) {
   powered_ = true;
   linkUp_ = false;  // the debug port powers up with the next enter-debug
   intrusion_ = false;
-  StartSystemReset(ResetKind::kPowerOn, hardwareFresh);
+  StartSystemReset(ResetCause::kPowerOn, hardwareFresh);
   nextTickNs_ = NowNs() + kTickNs;
 }
 
@@ -60,13 +60,19 @@ bool Board::Impl::ResetHeld() const {
   return nrstLow_ || NowNs() < nrstPulseEndNs_ || options_.externalReset || externalResetFault_;
 }
 
-void Board::Impl::StartSystemReset(ResetKind kind, bool hardwareFresh) {
+void Board::Impl::StartSystemReset(ResetCause cause, bool hardwareFresh) {
   const std::uint64_t now = NowNs();
-  if (kind == ResetKind::kPowerOn) {
+  if (cause == ResetCause::kPowerOn) {
     if (!hardwareFresh) hardware_->PowerOnReset();
   } else {
-    hardware_->SystemReset();
+    hardware_->SystemReset(cause);
   }
+  // An option reload resets the debug domain as a power-on does (the debug registers' settings,
+  // the debug port's power request); a JTAG link survives it, an SWD link does not.
+  const bool debugDomain = cause == ResetCause::kPowerOn || cause == ResetCause::kOptionReload;
+  const ResetKind kind = debugDomain ? ResetKind::kPowerOn : ResetKind::kSystem;
+  if (cause == ResetCause::kOptionReload && !linkJtag_) linkUp_ = false;
+  optionReloadPending_ = false;
   for (std::size_t i = 0; i < cores_.size(); ++i) {
     cores_[i]->EnterReset(kind);
     coreResetEndNs_[i] = 0;
@@ -132,7 +138,11 @@ std::uint64_t Board::Impl::Service(std::uint64_t now) {
   bool ticking = false;
   // A service tick may ask for a reset (a watchdog): settle that in the same call.
   for (int round = 0; round < 2; ++round) {
-    if (systemResetPending_) StartSystemReset(ResetKind::kSystem);
+    if (optionReloadPending_) {
+      StartSystemReset(ResetCause::kOptionReload);
+    } else if (systemResetPending_) {
+      StartSystemReset(ResetCause::kSystem);
+    }
     for (std::size_t i = 0; i < cores_.size(); ++i) {
       if (!coreResetPending_[i]) continue;
       coreResetPending_[i] = false;
@@ -175,7 +185,7 @@ std::uint64_t Board::Impl::Service(std::uint64_t now) {
       hardware_->Tick();
       nextTickNs_ = now + kTickNs;
     }
-    if (!systemResetPending_) break;
+    if (!systemResetPending_ && !optionReloadPending_) break;
   }
   return ticking ? std::min(next, nextTickNs_) : next;
 }

@@ -12,6 +12,9 @@ class BoardServices {
 
   // A watchdog expired (or firmware asked for it): reset the board's system at the next chance.
   virtual void RequestSystemReset() = 0;
+  // The flash controller loads its options by itself (OBL_LAUNCH and the like): at the next chance
+  // a system reset that resets the debug domain too. An SWD link drops with it; a JTAG link stays.
+  virtual void RequestOptionReload() = 0;
   // True while the given core is halted by the debugger (watchdogs with debug freeze stop then).
   virtual bool CoreHalted(int core) const = 0;
   // DEMCR.TRCENA of the given core: the trace blocks ignore writes and emit nothing without it.

@@ -19,6 +19,16 @@ namespace sim {
 class BoardMemories;
 struct DeviceModel;
 
+// Why the controller is reset. Every reset locks it and puts its registers back; the groups load
+// their options from the non-volatile values at a power-on and an option reload, and some groups
+// at a system reset or NRST too.
+enum class ResetCause {
+  kPowerOn,
+  kSystem,        // SYSRESETREQ, a watchdog
+  kNrst,          // the reset pin
+  kOptionReload,  // the controller's own option load (OBL_LAUNCH and the like)
+};
+
 class FlashController {
  public:
   virtual ~FlashController() = default;
@@ -32,8 +42,7 @@ class FlashController {
   // Single words of the controller outside its register block, by address (an enable bit
   // elsewhere in the peripheral space); none on most groups.
   virtual std::map<std::uint32_t, MmioDevice *> OtherRegisters() { return {}; }
-  // System reset: locked, registers at their reset values, options loaded.
-  virtual void Reset() = 0;
+  virtual void Reset(ResetCause cause) = 0;
   virtual FlashFaults &Faults() = 0;
   // Told [begin, end) after a program or erase changed memory.
   virtual void SetChangeListener(std::function<void(std::uint32_t, std::uint32_t)> listener) = 0;

@@ -15,6 +15,14 @@ struct FlashDurations {
   std::uint64_t massEraseNs = 20'000'000;    // a mass or bank erase
   std::uint64_t optionProgramNs = 5'000'000;      // option programming, OPTCR group
   std::uint64_t optionRegressionNs = 30'000'000;  // option programming that regresses the protection level
+  std::uint64_t optrOptionProgramNs = 2'000'000;  // OPTR group and 0x460
+  std::uint64_t optrRegressionNs = 30'000'000;
+  std::uint64_t pecrOptionWordNs = 1'000'000;     // one option word, PECR group
+  std::uint64_t pecrRegressionNs = 20'000'000;    // the regression after the option load, PECR group
+  std::uint64_t halfwordOptionProgramNs = 100'000;  // one option half-word
+  std::uint64_t halfwordOptionEraseNs = 1'000'000;  // option erase, half-word group
+  std::uint64_t pageOptionEraseNs = 1'000'000;      // option page erase, flash-page group
+  std::uint64_t optionCommitNs = 5'000'000;         // option commit of 0x495 and 0x450
 };
 
 }  // namespace sim

@@ -25,7 +25,7 @@ HalfWordFlash::HalfWordFlash(const HalfWordDevice &device, BoardMemories &memori
       device_(device),
       flashPort_(memories.BaseOf("flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
       optionLock_(HW_FLASH_KEY1, HW_FLASH_KEY2) {
-  Reset();
+  Reset(ResetCause::kPowerOn);
 }
 
 std::map<std::uint32_t, MmioDevice *> HalfWordFlash::OtherRegisters() {
@@ -33,7 +33,7 @@ std::map<std::uint32_t, MmioDevice *> HalfWordFlash::OtherRegisters() {
   return {{device_.enableAddress, &enable_}};
 }
 
-void HalfWordFlash::Reset() {
+void HalfWordFlash::Reset(ResetCause) {
   for (Bank &bank : banks_) {
     bank.lock.Reset();
     bank.sr = bank.cr = bank.ar = 0;

@@ -42,10 +42,10 @@ OptcrFlash::OptcrFlash(const OptcrDevice &device, BoardMemories &memories, Board
       otpPort_(memories.BaseOf("otp"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
       flashLock_(HW_FLASH_KEY1, HW_FLASH_KEY2),
       optionLock_(HW_FLASH_OPTKEY1, HW_FLASH_OPTKEY2) {
-  Reset();
+  Reset(ResetCause::kPowerOn);
 }
 
-void OptcrFlash::Reset() {
+void OptcrFlash::Reset(ResetCause) {
   flashLock_.Reset();
   optionLock_.Reset();
   busy_.Clear();

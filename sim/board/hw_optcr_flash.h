@@ -22,7 +22,7 @@ class OptcrFlash : public FlashControllerBase {
   std::uint32_t RegisterBase() const override;
   std::map<std::string, MmioDevice *> Ports() override { return {{"flash", &flashPort_}, {"otp", &otpPort_}}; }
   // System reset: locked, registers at their reset values, options loaded from the images.
-  void Reset() override;
+  void Reset(ResetCause cause) override;
 
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
   int ProtectionLevel() const override;

@@ -42,12 +42,12 @@ OptrFlash::OptrFlash(const OptrDevice &device, BoardMemories &memories, BoardSer
       crStored_(kCrCommon | (device.banks == OptrBanks::kSingle ? 0 : kCrBanks)),
       flashLock_(HW_FLASH_KEY1, HW_FLASH_KEY2),
       optionLock_(HW_FLASH_OPTKEY1, HW_FLASH_OPTKEY2) {
-  Reset();
+  Reset(ResetCause::kPowerOn);
 }
 
 std::uint32_t OptrFlash::RegisterBase() const { return device_.registerBase; }
 
-void OptrFlash::Reset() {
+void OptrFlash::Reset(ResetCause) {
   flashLock_.Reset();
   optionLock_.Reset();
   busy_.Clear();

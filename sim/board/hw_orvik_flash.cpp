@@ -60,12 +60,12 @@ OrvikFlash::OrvikFlash(BoardMemories &memories, BoardServices &services, const F
       flashPort_(memories.BaseOf("flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
       optionLock_(HW_FLASH_OPTKEY1, HW_FLASH_OPTKEY2) {
   static_assert(std::size(kOptionRegisters) == std::tuple_size_v<decltype(pending_)>);
-  Reset();
+  Reset(ResetCause::kPowerOn);
 }
 
 std::uint32_t OrvikFlash::RegisterBase() const { return HW_ORVIK_FLASH_BASE; }
 
-void OrvikFlash::Reset() {
+void OrvikFlash::Reset(ResetCause) {
   for (Bank &bank : banks_) {
     bank.lock.Reset();
     bank.busy.Clear();

@@ -19,7 +19,7 @@ class OrvikFlash : public FlashControllerBase {
 
   std::uint32_t RegisterBase() const override;
   std::map<std::string, MmioDevice *> Ports() override { return {{"flash", &flashPort_}}; }
-  void Reset() override;
+  void Reset(ResetCause cause) override;
 
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
 

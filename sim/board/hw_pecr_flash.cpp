@@ -30,10 +30,10 @@ PecrFlash::PecrFlash(const PecrDevice &device, BoardMemories &memories, BoardSer
       peLock_(HW_FLASH_PEKEY1, HW_FLASH_PEKEY2),
       programLock_(HW_FLASH_PRGKEY1, HW_FLASH_PRGKEY2),
       optionLock_(HW_FLASH_PE_OPTKEY1, HW_FLASH_PE_OPTKEY2) {
-  Reset();
+  Reset(ResetCause::kPowerOn);
 }
 
-void PecrFlash::Reset() {
+void PecrFlash::Reset(ResetCause) {
   peLock_.Reset();
   programLock_.Reset();
   optionLock_.Reset();

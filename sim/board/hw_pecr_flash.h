@@ -21,7 +21,7 @@ class PecrFlash : public FlashControllerBase {
 
   std::uint32_t RegisterBase() const override { return device_.registerBase; }
   std::map<std::string, MmioDevice *> Ports() override { return {{"flash", &flashPort_}, {"eeprom", &eepromPort_}}; }
-  void Reset() override;
+  void Reset(ResetCause cause) override;
 
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
 

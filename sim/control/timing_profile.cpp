@@ -105,6 +105,14 @@ FlashDurations FlashDurationsOf(const TimingProfile &profile) {
   durations.massEraseNs = OperationNs(profile, "mass_erase");
   durations.optionProgramNs = OperationNs(profile, "option_program");
   durations.optionRegressionNs = OperationNs(profile, "option_regression");
+  durations.optrOptionProgramNs = OperationNs(profile, "optr_option_program");
+  durations.optrRegressionNs = OperationNs(profile, "optr_regression");
+  durations.pecrOptionWordNs = OperationNs(profile, "pecr_option_word");
+  durations.pecrRegressionNs = OperationNs(profile, "pecr_regression");
+  durations.halfwordOptionProgramNs = OperationNs(profile, "halfword_option_program");
+  durations.halfwordOptionEraseNs = OperationNs(profile, "halfword_option_erase");
+  durations.pageOptionEraseNs = OperationNs(profile, "page_option_erase");
+  durations.optionCommitNs = OperationNs(profile, "option_commit");
   return durations;
 }
 

@@ -15,6 +15,7 @@ namespace sim {
 class FakeBoardServices : public BoardServices {
  public:
   void RequestSystemReset() override { ++resetRequests; }
+  void RequestOptionReload() override { ++optionReloads; }
   bool CoreHalted(int) const override { return halted; }
   bool TraceEnabled(int) const override { return traceEnabled; }
   void EmitSwo(const std::uint8_t *bytes, std::size_t count, std::uint32_t hz) override {
@@ -30,6 +31,7 @@ class FakeBoardServices : public BoardServices {
   void Advance(std::uint64_t ns) { nowNs += ns; }
 
   int resetRequests = 0;
+  int optionReloads = 0;
   bool halted = false;
   bool traceEnabled = false;
   std::vector<std::uint8_t> swo;
