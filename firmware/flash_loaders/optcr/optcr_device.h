@@ -13,6 +13,13 @@ enum OptcrBankRule {
   kOptcrBanksNdbank, /* two banks while nDBANK is clear; one bank has sectors twice as big */
 };
 
+/* A half-word of an option register held in an option image. */
+struct OptcrImage {
+  uint32_t address; /* 0 ends the list */
+  uint32_t reg;     /* 0 OPTCR, 1 OPTCR1 */
+  uint32_t shift;
+};
+
 struct OptcrDevice {
   uint32_t flash_size_register; /* 16-bit flash size in Kbytes */
   uint32_t default_flash_size;  /* bytes, when that register reads 0 or 0xFFFF */
@@ -20,6 +27,8 @@ struct OptcrDevice {
   uint32_t small_sector;        /* the first four sectors of a bank; one bank under nDBANK doubles it */
   uint32_t otp_start;           /* one-time programmable area with its lock bytes: [start, end) */
   uint32_t otp_end;
+  uint32_t option_registers;    /* OPTCR, and OPTCR1 when 2 */
+  struct OptcrImage images[4];
 };
 
 extern const struct OptcrDevice kOptcrDevice;

@@ -198,6 +198,63 @@ static __attribute__((used)) uint32_t OptcrMassErase(uint32_t voltage_range) {
   return Erase(banks, voltage_range);
 }
 
+/* The option registers' bytes as the program addresses them. */
+#define OPTION_REGISTERS HW_OPTCR_OPTCR
+#define OPTION_MASK_OF_IMAGE_BYTE0 0xFCu /* OPTLOCK and OPTSTRT are not kept in an image */
+
+/* Where the byte at address goes: its register and bit position; 0 when it is no option byte. */
+static int OptionByte(uint32_t address, uint32_t *reg, uint32_t *shift) {
+  if (address >= OPTION_REGISTERS && address - OPTION_REGISTERS < 4u * kOptcrDevice.option_registers) {
+    *reg = (address - OPTION_REGISTERS) / 4u;
+    *shift = 8u * ((address - OPTION_REGISTERS) % 4u);
+    return 1;
+  }
+  for (uint32_t i = 0; i < 4 && kOptcrDevice.images[i].address != 0; ++i) {
+    const struct OptcrImage *image = &kOptcrDevice.images[i];
+    if (address >= image->address && address - image->address < 2u) {
+      *reg = image->reg;
+      *shift = image->shift + 8u * (address - image->address);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+/* WriteOB(address, length, buffer): option bytes, given as the option registers' bytes or as
+ * their image half-words, merged into the registers in force and programmed with OPTSTRT. The
+ * option lock is closed afterwards only when the register's bit 0 asks for it. */
+static __attribute__((used)) uint32_t OptcrWriteOB(uint32_t address, uint32_t length, const uint8_t *buffer) {
+  uint32_t value[2];
+  value[0] = REG(HW_OPTCR_OPTCR);
+  value[1] = kOptcrDevice.option_registers > 1 ? REG(HW_OPTCR_OPTCR1) : 0;
+  uint32_t lock = 0;
+  for (uint32_t i = 0; i < length; ++i) {
+    uint32_t reg;
+    uint32_t shift;
+    if (!OptionByte(address + i, &reg, &shift)) return FAILED;
+    uint32_t byte = buffer[i];
+    const int image = address + i < OPTION_REGISTERS || address + i >= OPTION_REGISTERS + 8u;
+    if (reg == 0 && shift == 0) {
+      if (!image) lock = byte & HW_OPTCR_OPTCR_OPTLOCK;
+      byte = (byte & OPTION_MASK_OF_IMAGE_BYTE0) | (value[0] & ~OPTION_MASK_OF_IMAGE_BYTE0 & 0xFFu);
+    }
+    value[reg] = (value[reg] & ~(0xFFu << shift)) | byte << shift;
+  }
+  WaitReady();
+  if (REG(HW_OPTCR_OPTCR) & HW_OPTCR_OPTCR_OPTLOCK) {
+    REG(HW_OPTCR_OPTKEYR) = HW_FLASH_OPTKEY1;
+    REG(HW_OPTCR_OPTKEYR) = HW_FLASH_OPTKEY2;
+    if (REG(HW_OPTCR_OPTCR) & HW_OPTCR_OPTCR_OPTLOCK) return FAILED;
+  }
+  if (kOptcrDevice.option_registers > 1) REG(HW_OPTCR_OPTCR1) = value[1];
+  const uint32_t optcr = value[0] & ~(HW_OPTCR_OPTCR_OPTLOCK | HW_OPTCR_OPTCR_OPTSTRT);
+  REG(HW_OPTCR_OPTCR) = optcr;
+  REG(HW_OPTCR_OPTCR) = optcr | HW_OPTCR_OPTCR_OPTSTRT;
+  const uint32_t errors = WaitReady();
+  if (lock) REG(HW_OPTCR_OPTCR) = optcr | HW_OPTCR_OPTCR_OPTLOCK;
+  return errors ? FAILED : DONE;
+}
+
 #if defined(OPTCR_BANK_ERASE)
 /* EraseBank1/EraseBank2(voltage range). Bank 2 exists only in a two-bank organisation. */
 static __attribute__((used)) uint32_t OptcrEraseBank1(uint32_t voltage_range) {
@@ -217,6 +274,7 @@ LOADER_ENTRY(SectorErase, OptcrSectorErase)
 LOADER_ENTRY(MassErase, OptcrMassErase)
 LOADER_ENTRY(Verify, LoaderVerify)
 LOADER_ENTRY(CheckSum, LoaderCheckSum)
+LOADER_ENTRY(WriteOB, OptcrWriteOB)
 #if defined(OPTCR_BANK_ERASE)
 LOADER_ENTRY(EraseBank1, OptcrEraseBank1)
 LOADER_ENTRY(EraseBank2, OptcrEraseBank2)

@@ -85,7 +85,7 @@ TEST(FlashLoaderFiles, DescribeTheirFlashAndRunWhereTheProgramCopiesThem) {
     ASSERT_EQ(image.copied.size(), 1u);
     EXPECT_EQ(image.copied[0].address, 0x20000004u);
     const std::uint32_t codeEnd = 0x20000004u + image.CopiedSize();
-    std::vector<std::string> expected = {"CheckSum", "Init", "MassErase", "SectorErase", "Verify", "Write"};
+    std::vector<std::string> expected = {"CheckSum", "Init", "MassErase", "SectorErase", "Verify", "Write", "WriteOB"};
     if (c.bankErase) expected.insert(expected.begin() + 1, {"EraseBank1", "EraseBank2"});
     std::vector<std::string> found;
     for (const auto &[name, address] : image.functions) {

@@ -210,4 +210,50 @@ INSTANTIATE_TEST_SUITE_P(
                               HW_OPTCR_OTP_BASE_0X451, HW_OPTCR_OTP_LOCK_BASE_0X451, HW_OPTCR_OTP_SIZE_0X451 / 16}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// WriteOB takes option bytes as the register's bytes or as image half-words, programs them with
+// OPTSTRT, and closes the option lock only when bit 0 of the register's first byte asks for it.
+struct OptionWrite {
+  const char *name;
+  const char *boardKeys;
+  const char *loader;
+  std::uint16_t device;
+  std::uint32_t address;
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t reg;       // the register read back
+  std::uint32_t expected;  // its value afterwards
+};
+
+void PrintTo(const OptionWrite &o, std::ostream *out) { *out << o.name; }
+
+class FlashLoaderOptions : public ::testing::TestWithParam<OptionWrite> {};
+
+TEST_P(FlashLoaderOptions, WriteObProgramsRegisterBytesAndImageHalfWords) {
+  const OptionWrite &c = GetParam();
+  LoaderBoard board{c.boardKeys};
+  ASSERT_TRUE(board.Start(c.loader, c.device));
+  ASSERT_EQ(board.Runner().WriteBuffer(c.bytes), status::kOk);
+  const std::uint32_t buffer = board.Runner().Layout().bufferAddress;
+  EXPECT_EQ(board.InitAnd("WriteOB", {c.address, static_cast<std::uint32_t>(c.bytes.size()), buffer, 0}), 1u);
+  EXPECT_EQ(board.Link().ReadDebug(c.reg), c.expected) << std::hex << board.Link().ReadDebug(c.reg);
+
+  // An address that holds no option byte is refused, and nothing changes.
+  EXPECT_EQ(board.InitAnd("WriteOB", {HW_OPTCR_OPTCR - 2, 2, buffer, 0}), 0u);
+  EXPECT_EQ(board.Link().ReadDebug(c.reg), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, FlashLoaderOptions,
+    ::testing::Values(
+        OptionWrite{"RegisterBytesLockedAfter", "device=0x413\npreset=blank", "0x413.qxldr", 0x413, HW_OPTCR_OPTCR,
+                    {0xE1, 0xAA, 0xFD, 0x0F}, HW_OPTCR_OPTCR, 0x0FFDAAE1},
+        OptionWrite{"RegisterBytesLeftOpen", "device=0x413\npreset=blank", "0x413.qxldr", 0x413, HW_OPTCR_OPTCR,
+                    {0xE8, 0xAA}, HW_OPTCR_OPTCR, 0x0FFFAAE8},
+        OptionWrite{"ImageUpperHalfWord", "device=0x413\npreset=blank", "0x413.qxldr", 0x413, 0x1FFFC008,
+                    {0xFB, 0x0F}, HW_OPTCR_OPTCR, 0x0FFBAAEC},
+        OptionWrite{"SecondRegisterOf419", "device=0x419\npreset=blank", "0x419.qxldr", 0x419, HW_OPTCR_OPTCR1,
+                    {0x00, 0x00, 0xFE, 0x0F}, HW_OPTCR_OPTCR1, 0x0FFE0000},
+        OptionWrite{"BootAddressOf451ByItsImage", "device=0x451\npreset=blank", "0x451.qxldr", 0x451, 0x1FFF0010,
+                    {0x40, 0x00}, HW_OPTCR_OPTCR1, 0x00400040}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
