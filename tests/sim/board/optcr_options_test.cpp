@@ -12,6 +12,7 @@
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
 #include "sim/board/board.h"
+#include "tests/sim/board/debug_port.h"
 #include "tests/sim/board/optcr_rig.h"
 #include "tests/support/temp_folder.h"
 
@@ -226,46 +227,26 @@ TEST(OptcrOptions, TheDebugPortSeesLevelOneFaultsAndLevelTwoSilence) {
   BoardOptions options = optcrtest::Options(0x413);
   options.preset = "demo";
   options.stateFolder = state.Path();
-  auto write = [](Board &board, std::uint32_t address, std::uint32_t value) {
-    std::uint8_t bytes[4];
-    StoreLe32(bytes, value);
-    std::uint32_t failed = 0;
-    return board.WriteMemory(0, address, 4, bytes, 4, failed);
-  };
-  auto read = [](Board &board, std::uint32_t address, std::uint32_t &value) {
-    std::uint8_t bytes[4] = {};
-    std::uint32_t failed = 0;
-    const DebugResult result = board.ReadMemory(0, address, 4, bytes, 4, failed);
-    value = LoadLe32(bytes);
-    return result;
-  };
-  auto program = [&](Board &board, std::uint32_t optcr) {
-    ASSERT_EQ(write(board, HW_OPTCR_OPTKEYR, HW_FLASH_OPTKEY1), DebugResult::kOk);
-    ASSERT_EQ(write(board, HW_OPTCR_OPTKEYR, HW_FLASH_OPTKEY2), DebugResult::kOk);
-    ASSERT_EQ(write(board, HW_OPTCR_OPTCR, optcr | HW_OPTCR_OPTCR_OPTSTRT), DebugResult::kOk);
-    std::uint32_t sr = HW_OPTCR_SR_BSY;
-    for (int i = 0; i < 100'000 && (sr & HW_OPTCR_SR_BSY); ++i) {
-      if (read(board, HW_OPTCR_SR, sr) != DebugResult::kOk) break;
-    }
-  };
+  using debugport::Read;
+  using debugport::Write;
   std::uint32_t value = 0;
   {
     Board board(options);
     ASSERT_EQ(board.EnterDebug(false, 4000), DebugResult::kOk);
-    program(board, WithRdp(kFactoryOptcr, 0x55));
-    EXPECT_EQ(read(board, kFlash, value), DebugResult::kFault);
-    EXPECT_EQ(read(board, kOtp, value), DebugResult::kOk);
-    EXPECT_EQ(read(board, HW_OPTCR_OPTCR, value), DebugResult::kOk);
+    ASSERT_TRUE(debugport::ProgramOptcr(board, WithRdp(kFactoryOptcr, 0x55)));
+    EXPECT_EQ(Read(board, kFlash, value), DebugResult::kFault);
+    EXPECT_EQ(Read(board, kOtp, value), DebugResult::kOk);
+    EXPECT_EQ(Read(board, HW_OPTCR_OPTCR, value), DebugResult::kOk);
     EXPECT_EQ((value >> 8) & 0xFF, 0x55u);
     // A reset now fetches its vectors from a closed flash: the core locks up.
     EXPECT_EQ(board.GetStatus().coreStates.find("lockup"), std::string::npos);
-    ASSERT_EQ(write(board, 0xE000ED0C, 0x05FA0004), DebugResult::kOk);
+    ASSERT_EQ(Write(board, 0xE000ED0C, 0x05FA0004), DebugResult::kOk);
     for (int i = 0; i < 1000 && board.GetStatus().coreStates != "lockup"; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(board.GetStatus().coreStates, "lockup");
-    program(board, WithRdp(kFactoryOptcr, 0xCC));
-    EXPECT_EQ(read(board, HW_OPTCR_SR, value), DebugResult::kNoAnswer);
+    ASSERT_TRUE(debugport::ProgramOptcr(board, WithRdp(kFactoryOptcr, 0xCC)));
+    EXPECT_EQ(Read(board, HW_OPTCR_SR, value), DebugResult::kNoAnswer);
   }
   Board again(options);
   EXPECT_EQ(again.EnterDebug(false, 4000), DebugResult::kNoAnswer);

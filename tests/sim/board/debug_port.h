@@ -1,0 +1,45 @@
+// A whole simulated board driven through its debug port, as the probe does it: word reads and
+// writes through access port 0, and the option programming of the OPTCR group.
+#pragma once
+
+#include <cstdint>
+
+#include "common/hw_flash.h"
+#include "common/little_endian.h"
+#include "sim/board/board.h"
+
+namespace sim {
+namespace debugport {
+
+inline DebugResult Write(Board &board, std::uint32_t address, std::uint32_t value) {
+  std::uint8_t bytes[4];
+  StoreLe32(bytes, value);
+  std::uint32_t failed = 0;
+  return board.WriteMemory(0, address, 4, bytes, 4, failed);
+}
+
+inline DebugResult Read(Board &board, std::uint32_t address, std::uint32_t &value) {
+  std::uint8_t bytes[4] = {};
+  std::uint32_t failed = 0;
+  const DebugResult result = board.ReadMemory(0, address, 4, bytes, 4, failed);
+  value = LoadLe32(bytes);
+  return result;
+}
+
+// Unlocks the options, writes OPTCR with OPTSTRT and polls SR until BSY clears or the board stops
+// answering (level 2); false when an access failed before the start.
+inline bool ProgramOptcr(Board &board, std::uint32_t optcr) {
+  if (Write(board, HW_OPTCR_OPTKEYR, HW_FLASH_OPTKEY1) != DebugResult::kOk ||
+      Write(board, HW_OPTCR_OPTKEYR, HW_FLASH_OPTKEY2) != DebugResult::kOk ||
+      Write(board, HW_OPTCR_OPTCR, optcr | HW_OPTCR_OPTCR_OPTSTRT) != DebugResult::kOk) {
+    return false;
+  }
+  std::uint32_t sr = HW_OPTCR_SR_BSY;
+  for (int i = 0; i < 100'000 && (sr & HW_OPTCR_SR_BSY); ++i) {
+    if (Read(board, HW_OPTCR_SR, sr) != DebugResult::kOk) break;
+  }
+  return true;
+}
+
+}  // namespace debugport
+}  // namespace sim
