@@ -425,6 +425,15 @@ Board::Status Board::GetStatus() const {
     status.instructions += core->Instructions();
   }
   status.resets = b.resets_;
+  if (b.hardware_) {
+    status.protectionLevel = b.hardware_->ProtectionLevel();
+    for (const FlashController::OptionWord &word : b.hardware_->OptionWords()) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%s loaded 0x%08X pending 0x%08X", word.name.c_str(),
+                    static_cast<unsigned>(word.loaded), static_cast<unsigned>(word.pending));
+      status.optionWords.push_back(text);
+    }
+  }
   return status;
 }
 

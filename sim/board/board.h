@@ -130,6 +130,9 @@ class Board {
     std::string coreStates;  // one word per core: "running", "halted", "lockup", "sleeping", "reset"
     std::uint64_t resets = 0;
     std::uint64_t instructions = 0;
+    int protectionLevel = 0;  // read-out protection of the loaded options
+    // The flash controller's option words: "NAME loaded 0x... pending 0x..." each.
+    std::vector<std::string> optionWords;
   };
   Status GetStatus() const;
 

@@ -234,6 +234,10 @@ void BoardHardware::SetFlashFault(FlashFault fault, bool on, std::uint32_t param
 
 int BoardHardware::ProtectionLevel() const { return impl_->flash ? impl_->flash->ProtectionLevel() : 0; }
 
+std::vector<FlashController::OptionWord> BoardHardware::OptionWords() const {
+  return impl_->flash ? impl_->flash->OptionWords() : std::vector<FlashController::OptionWord>{};
+}
+
 bool BoardHardware::ReadBlocked(std::uint32_t address, unsigned size) const {
   return impl_->flash && impl_->flash->ReadBlocked(address, size);
 }

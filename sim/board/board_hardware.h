@@ -49,6 +49,7 @@ class BoardHardware {
   void SetFlashFault(FlashFault fault, bool on, std::uint32_t parameter);
   // What the loaded options protect (level 0 and nothing where no controller is modelled).
   int ProtectionLevel() const;
+  std::vector<FlashController::OptionWord> OptionWords() const;
   bool ReadBlocked(std::uint32_t address, unsigned size) const;
 
   // False while nothing counts on time (no watchdog started, no trace synchronisation, no cycle

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/board/board_services.h"
 #include "sim/board/flash_durations.h"
@@ -49,6 +50,14 @@ class FlashController {
 
   // The read-out protection level of the loaded options: 0, 1 or 2 (the debug port is mute).
   virtual int ProtectionLevel() const { return 0; }
+  // The option words by name, as loaded and as written since (what the next load or commit
+  // stores); for the board query.
+  struct OptionWord {
+    std::string name;
+    std::uint32_t loaded;
+    std::uint32_t pending;
+  };
+  virtual std::vector<OptionWord> OptionWords() const { return {}; }
   // Whether the loaded protection refuses a data read of size bytes at address: the flash and
   // its aliases at level 1 after an intrusion, and the proprietary areas always.
   virtual bool ReadBlocked(std::uint32_t /*address*/, unsigned /*size*/) const { return false; }

@@ -117,6 +117,13 @@ bool OptcrFlash::ReadBlocked(std::uint32_t address, unsigned size) const {
 
 // ---- Options ----
 
+std::vector<FlashController::OptionWord> OptcrFlash::OptionWords() const {
+  static const char *const kNames[3] = {"OPTCR", "OPTCR1", "OPTCR2"};
+  std::vector<OptionWord> words;
+  for (int reg = 0; reg < device_.optionRegisters; ++reg) words.push_back({kNames[reg], loaded_[reg], options_[reg]});
+  return words;
+}
+
 // OPTSTRT: the values written go to the option images. Raising the level, or any change at level
 // 0, takes the option programming time; lowering level 1 to 0 mass-erases the flash first. Outside
 // that regression, proprietary sectors and SPRMOD stay as they are.

@@ -90,7 +90,7 @@ inline constexpr const char kControlHelp[] =
     "counters                          commands by kind\n"
     "last_commands [N]                 the last commands, decoded\n"
     "violations                        malformed or gated traffic seen\n"
-    "board B                           the state of board B\n"
+    "board B                           the state of board B, its protection level and option words\n"
     "help                              this list\n";
 
 }  // namespace sim

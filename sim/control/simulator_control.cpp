@@ -210,8 +210,13 @@ std::string Simulator::Control(const std::string &line) {
       return "OK " + std::to_string(total);
     }
     case ControlVerb::kBoard: {
-      const std::string text = BoardStatus(c.board);
-      return text.empty() ? Error("no board " + c.board) : Ok(text);
+      std::string text = BoardStatus(c.board);
+      if (text.empty()) return Error("no board " + c.board);
+      // The options in words: the protection level and each option word as loaded and as written.
+      const Board::Status status = FindBoard(c.board)->GetStatus();
+      text += "\noptions level " + std::to_string(status.protectionLevel);
+      for (const std::string &word : status.optionWords) text += "\noption " + word;
+      return Ok(text);
     }
     case ControlVerb::kHelp: return Ok(kControlHelp);
   }
