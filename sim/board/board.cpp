@@ -49,6 +49,10 @@ Board::Impl::Impl(const BoardOptions &options) : options_(options), voltage_(opt
     return;
   }
   hardware_ = std::make_unique<BoardHardware>(*model_, options_, *this);
+  if (!hardware_->Problem().empty()) {
+    problem_ = hardware_->Problem();
+    return;
+  }
   // Ports to cores the board does not have (a single-core variant) do not exist either.
   for (const AccessPortSpec &port : model_->accessPorts) {
     if (port.core < hardware_->CoreCount()) accessPorts_.push_back(port);

@@ -34,6 +34,11 @@ struct BoardOptions {
   std::uint32_t firmwareCommand = 0;   // initial demo command word
   bool externalReset = false;          // reset held by something other than the probe
   std::map<std::uint32_t, std::uint32_t> factoryWords;  // address -> value overrides
+  // Option values of a fresh board (not one whose options come from its state folder), by name:
+  // "rdp" (level 0, 1 or 2), "wrp" (a mask of the units to write-protect, bit n unit n as the
+  // device numbers its sectors or page groups), "raw.WORD" (an option word as the board query
+  // names it).
+  std::map<std::string, std::uint32_t> startOptions;
   std::filesystem::path stateFolder;   // empty: memories are volatile
   FlashDurations flashDurations;       // busy times of the flash controller
 };

@@ -53,6 +53,7 @@ class BoardHardware::Impl {
   std::unique_ptr<ConstantWord> idRegister;        // where the debug unit does not hold the ID
   std::vector<std::unique_ptr<ConstantWord>> idViews;
   std::unique_ptr<FlashController> flash;           // the flash controller, where one is modelled
+  std::string problem;
 
   // After the flash array changed: the cores drop code they translated from it or its aliases.
   void FlashChanged(std::uint32_t begin, std::uint32_t end);
@@ -121,8 +122,12 @@ BoardHardware::Impl::Impl(const DeviceModel &model_, const BoardOptions &options
   if (flash) {
     flash->SetChangeListener([this](std::uint32_t begin, std::uint32_t end) { FlashChanged(begin, end); });
     flashControllers = flash->Ports();
+    // Options kept in the state folder are the board's own; the configuration sets a fresh one's.
+    if (!memories.Restored("options")) flash->SetStartOptions(options.startOptions, problem);
     // Read-out protection answers reads of the debug port and the core's vector fetch.
     systemBus.SetReadGuard([this](std::uint32_t address, unsigned size) { return flash->ReadBlocked(address, size); });
+  } else if (!options.startOptions.empty()) {
+    problem = "the options of this device cannot be set at start";
   }
 
   // Reserved peripheral space first, then the memories, then the register blocks over both.
@@ -159,6 +164,8 @@ BoardHardware::BoardHardware(const DeviceModel &model, const BoardOptions &optio
 }
 
 BoardHardware::~BoardHardware() = default;
+
+const std::string &BoardHardware::Problem() const { return impl_->problem; }
 
 const DeviceModel &BoardHardware::Model() const { return impl_->model; }
 

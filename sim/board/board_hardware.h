@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "sim/board/board.h"
 #include "sim/board/board_services.h"
@@ -23,6 +24,9 @@ class BoardHardware {
   BoardHardware &operator=(const BoardHardware &) = delete;
 
   const DeviceModel &Model() const;
+  // Why the hardware cannot work as configured (start options the device does not have); empty
+  // when it can.
+  const std::string &Problem() const;
   Bus &SystemBus();
   // Adds the private-bus blocks of core index core (everything of 0xE0000000-0xE00FFFFF but the
   // SCS at 0xE000E000-0xE000EFFF, which the core maps itself) and the read-as-zero background.

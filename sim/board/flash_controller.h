@@ -58,6 +58,14 @@ class FlashController {
     std::uint32_t pending;
   };
   virtual std::vector<OptionWord> OptionWords() const { return {}; }
+  // Sets the option values a fresh board starts with (BoardOptions::startOptions) in the option
+  // memories, before the first load; false with the reason for a name or value the device does
+  // not have.
+  virtual bool SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) {
+    if (options.empty()) return true;
+    problem = "the options of this device cannot be set at start";
+    return false;
+  }
   // Whether the loaded protection refuses a data read of size bytes at address: the flash and
   // its aliases at level 1 after an intrusion, and the proprietary areas always.
   virtual bool ReadBlocked(std::uint32_t /*address*/, unsigned /*size*/) const { return false; }

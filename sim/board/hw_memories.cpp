@@ -106,7 +106,10 @@ BoardMemories::BoardMemories(const DeviceModel &model, const BoardOptions &optio
     std::vector<std::uint8_t> content;
     std::string why;
     switch (LoadStateFile(path, content, memory.size, why)) {
-      case StateLoad::kLoaded: std::memcpy(memory.data, content.data(), memory.size); break;
+      case StateLoad::kLoaded:
+        std::memcpy(memory.data, content.data(), memory.size);
+        restored_.insert(memory.spec.name);
+        break;
       case StateLoad::kMissing: break;
       case StateLoad::kDamaged:
         std::fprintf(stderr, "Simulated board \"%s\": the state file \"%s\" of its %s %s; the memory starts fresh.\n",

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ class BoardMemories {
   void Save() const;
 
   const Memory *Find(const std::string &name) const;
+  // Whether the named memory's content came from the state folder.
+  bool Restored(const std::string &name) const { return restored_.count(name) != 0; }
   // The base address of the named memory; 0 when the board has none.
   std::uint32_t BaseOf(const std::string &name) const {
     const Memory *memory = Find(name);
@@ -65,6 +68,7 @@ class BoardMemories {
   std::vector<std::unique_ptr<Buffer>> buffers_;
   std::vector<Memory> memories_;
   std::vector<Memory> factoryPages_;
+  std::set<std::string> restored_;
 };
 
 // The factory words of a board: the model's, the flash-size register for the board's flash, and

@@ -26,6 +26,14 @@ constexpr double kMaxOperationMs = 3'600'000;
 // Where a device can keep its ID word; auto takes the device model's.
 constexpr std::uint32_t kIdLocations[] = {0xE0042000, 0x5C001000, 0xE00E1000, 0x40004000, 0xE0044000, 0x40015800};
 constexpr const char *kPresets[] = {"blank", "demo"};
+
+// Presets that are the demo application under a protection: the option values they start with.
+struct ProtectedPreset {
+  const char *name;
+  const char *option;
+  std::uint32_t value;
+};
+constexpr ProtectedPreset kProtectedPresets[] = {{"rdp1", "rdp", 1}, {"rdp2", "rdp", 2}, {"wrp", "wrp", 0x3}};
 constexpr std::uint16_t kDualCoreDevice = 0x450;
 
 struct Entry {
@@ -395,7 +403,15 @@ bool ApplyBoardKey(BoardConfig &board, const std::string &key, std::string_view 
         return true;
       }
     }
-    error = "unknown preset '" + std::string(value) + "' (known: blank, demo)";
+    // An option key of the board's own wins over its preset, whichever comes first.
+    for (const ProtectedPreset &preset : kProtectedPresets) {
+      if (EqualsNoCase(value, preset.name)) {
+        o.preset = "demo";
+        o.startOptions.try_emplace(preset.option, preset.value);
+        return true;
+      }
+    }
+    error = "unknown preset '" + std::string(value) + "' (known: blank, demo, rdp1, rdp2, wrp)";
     return false;
   }
   if (key == "firmware_cmd") {
@@ -414,7 +430,16 @@ bool ApplyBoardKey(BoardConfig &board, const std::string &key, std::string_view 
     o.factoryWords[static_cast<std::uint32_t>(address)] = static_cast<std::uint32_t>(number);
     return true;
   }
-  if (key == "external" || (key.starts_with("option.") && key.size() > 7)) {
+  if (key == "option.rdp" || key == "option.wrp" || (key.starts_with("option.raw.") && key.size() > 11)) {
+    if (!NumberKey(key, value, 0xFFFFFFFFu, number, error)) return false;
+    if (key == "option.rdp" && number > 2) {
+      error = BadNumber(key, value, "a level from 0 to 2");
+      return false;
+    }
+    o.startOptions[key.substr(7)] = static_cast<std::uint32_t>(number);
+    return true;
+  }
+  if (key == "external") {
     board.extra[key] = std::string(value);
     return true;
   }

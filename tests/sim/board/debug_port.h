@@ -2,7 +2,9 @@
 // writes through access port 0, and the option programming of the OPTCR group.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
@@ -34,9 +36,12 @@ inline bool ProgramOptcr(Board &board, std::uint32_t optcr) {
       Write(board, HW_OPTCR_OPTCR, optcr | HW_OPTCR_OPTCR_OPTSTRT) != DebugResult::kOk) {
     return false;
   }
+  // The board runs on the host's clock: poll as the program does, for at most ten seconds.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::uint32_t sr = HW_OPTCR_SR_BSY;
-  for (int i = 0; i < 100'000 && (sr & HW_OPTCR_SR_BSY); ++i) {
+  while ((sr & HW_OPTCR_SR_BSY) && std::chrono::steady_clock::now() < deadline) {
     if (Read(board, HW_OPTCR_SR, sr) != DebugResult::kOk) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -250,6 +251,41 @@ TEST(OptcrOptions, TheDebugPortSeesLevelOneFaultsAndLevelTwoSilence) {
   }
   Board again(options);
   EXPECT_EQ(again.EnterDebug(false, 4000), DebugResult::kNoAnswer);
+}
+
+// A fresh board starts with the option values its configuration names; a board whose options
+// come from its state folder keeps its own; a name the device does not have stops the board.
+TEST(OptcrOptions, AFreshBoardStartsWithTheConfiguredOptions) {
+  TempFolder state;
+  BoardOptions options = optcrtest::Options(0x419);
+  options.stateFolder = state.Path();
+  options.startOptions = {{"rdp", 1}, {"wrp", 1u << 13}, {"raw.OPTCR1", 0x0FFF0000}};
+  std::uint32_t value = 0;
+  {
+    Board board(options);
+    ASSERT_EQ(board.Problem(), "");
+    EXPECT_EQ(board.GetStatus().protectionLevel, 1);
+    ASSERT_EQ(board.EnterDebug(false, 4000), DebugResult::kOk);
+    EXPECT_EQ(debugport::Read(board, kFlash, value), DebugResult::kFault);
+    ASSERT_EQ(debugport::Read(board, HW_OPTCR_OPTCR1, value), DebugResult::kOk);
+    EXPECT_EQ(value, 0x0FFF0000u) << "the raw word comes after the named fields";
+    ASSERT_TRUE(debugport::ProgramOptcr(board, kFactoryOptcr));  // the regression to level 0
+  }
+  Board again(options);
+  EXPECT_EQ(again.GetStatus().protectionLevel, 0) << "the state folder's options win over the configuration";
+
+  options.stateFolder.clear();
+  options.startOptions = {{"wrp", 1u << 13}};
+  Board twoBanks(options);
+  ASSERT_EQ(twoBanks.EnterDebug(false, 4000), DebugResult::kOk);
+  ASSERT_EQ(debugport::Read(twoBanks, HW_OPTCR_OPTCR1, value), DebugResult::kOk);
+  EXPECT_EQ(value, 0x0FFD0000u) << "unit 13 is bank 2's second sector";
+
+  for (const std::map<std::string, std::uint32_t> &bad :
+       {std::map<std::string, std::uint32_t>{{"raw.OPTCR2", 0}}, {{"wrp", 1u << 24}}, {{"rdp", 3}}, {{"bor", 1}}}) {
+    options.startOptions = bad;
+    EXPECT_NE(Board(options).Problem(), "") << bad.begin()->first;
+  }
 }
 
 }  // namespace

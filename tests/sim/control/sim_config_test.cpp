@@ -126,7 +126,8 @@ TEST(SimConfig, ReadsEverySectionAndKeyWithoutRegardToCaseCommentsLineEndsOrBom)
       "firmware_cmd=7\n"
       "external_reset=1\n"
       "external=NOR,SDRAM\n"
-      "option.rdp=0xBB\n"
+      "option.rdp=1\n"
+      "option.raw.OPTCR=0x0FFF55EC\n"
       "[Fault1]\n"
       "match=cmd:F2 07, addr:0x08000000-0x080FFFFF, nth:3\n"
       "action=status:0x11\n"
@@ -187,7 +188,7 @@ TEST(SimConfig, ReadsEverySectionAndKeyWithoutRegardToCaseCommentsLineEndsOrBom)
   EXPECT_TRUE(b.externalReset);
   EXPECT_EQ(b.stateFolder, "/etc/sim/state/BoardA");
   EXPECT_EQ(board.extra.at("external"), "NOR,SDRAM");
-  EXPECT_EQ(board.extra.at("option.rdp"), "0xBB");
+  EXPECT_EQ(b.startOptions, (std::map<std::string, std::uint32_t>{{"rdp", 1}, {"raw.optcr", 0x0FFF55EC}}));
 
   ASSERT_EQ(config.faults.size(), 2u);
   const sim::FaultRule &f = config.faults[0];
@@ -203,6 +204,28 @@ TEST(SimConfig, ReadsEverySectionAndKeyWithoutRegardToCaseCommentsLineEndsOrBom)
 
   EXPECT_TRUE(config.hasProduction);
   EXPECT_EQ(config.production.at("remove_when"), "id_polls:2");
+}
+
+TEST(SimConfig, ProtectedPresetsAreTheDemoUnderTheirOptionsWhichTheBoardsOwnKeysOverride) {
+  struct Case {
+    const char *keys;
+    std::map<std::string, std::uint32_t> options;
+  };
+  const Case cases[] = {
+      {"preset=rdp1\n", {{"rdp", 1}}},
+      {"preset=RDP2\n", {{"rdp", 2}}},
+      {"preset=wrp\n", {{"wrp", 0x3}}},
+      {"preset=rdp2\noption.rdp=1\n", {{"rdp", 1}}},
+      {"option.rdp=0\npreset=rdp1\n", {{"rdp", 0}}},
+      {"preset=demo\noption.wrp=0x10\n", {{"wrp", 0x10}}},
+  };
+  for (const Case &c : cases) {
+    sim::SimConfig config;
+    std::string error;
+    ASSERT_TRUE(sim::ParseSimConfig(std::string("[Board1]\n") + c.keys, "t.ini", "/", config, error)) << error;
+    EXPECT_EQ(config.boards[0].options.preset, "demo") << c.keys;
+    EXPECT_EQ(config.boards[0].options.startOptions, c.options) << c.keys;
+  }
 }
 
 TEST(SimConfig, FactoryWordOverridesFitTheWordTheyReplace) {
@@ -261,6 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"[Board1]\ncore=M5\n", "t.ini:2: bad value 'M5' for core"},
         BadCase{"[Board1]\nid_location=0x1234\n", "t.ini:2: bad value '0x1234' for id_location"},
         BadCase{"[Board1]\npreset=rdp9\n", "t.ini:2: unknown preset 'rdp9'"},
+        BadCase{"[Board1]\noption.rdp=3\n", "t.ini:2: bad value '3' for option.rdp"},
         BadCase{"[Board1]\nflash_kb=1\nflash_kb=2\n",
                 "t.ini:3: key 'flash_kb' appears twice in [Board1] (first on line 2)"},
         BadCase{"[Board1]\n[board1]\n", "t.ini:2: section [board1] appears twice"},
