@@ -245,6 +245,23 @@ std::vector<FlashController::OptionWord> BoardHardware::OptionWords() const {
   return impl_->flash ? impl_->flash->OptionWords() : std::vector<FlashController::OptionWord>{};
 }
 
+bool BoardHardware::FetchBlocked(std::uint32_t address, unsigned size) const {
+  return impl_->flash && impl_->flash->FetchBlocked(address, size);
+}
+
+std::uint64_t BoardHardware::ProtectionGeneration() const {
+  return impl_->flash ? impl_->flash->ProtectionGeneration() : 0;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> BoardHardware::FlashWindows() const {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> windows;
+  for (const BoardMemories::Memory &memory : impl_->memories.All()) {
+    const bool flash = memory.owned && memory.spec.name == "flash";
+    if (flash || memory.spec.aliasOf == "flash") windows.emplace_back(memory.spec.base, memory.size);
+  }
+  return windows;
+}
+
 bool BoardHardware::ReadBlocked(std::uint32_t address, unsigned size) const {
   return impl_->flash && impl_->flash->ReadBlocked(address, size);
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sim/board/board.h"
 #include "sim/board/board_services.h"
@@ -55,6 +57,10 @@ class BoardHardware {
   int ProtectionLevel() const;
   std::vector<FlashController::OptionWord> OptionWords() const;
   bool ReadBlocked(std::uint32_t address, unsigned size) const;
+  bool FetchBlocked(std::uint32_t address, unsigned size) const;
+  std::uint64_t ProtectionGeneration() const;
+  // The flash and its aliases, where the cores execute from: [base, base + size) each.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> FlashWindows() const;
 
   // False while nothing counts on time (no watchdog started, no trace synchronisation, no cycle
   // counter): Tick may be skipped while it stays false. Any access to the board may change it.

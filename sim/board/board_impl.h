@@ -83,6 +83,8 @@ class Board::Impl final : public BoardServices, public CoreHost {
   bool BootEnabled(std::size_t core);
   void LeaveCoreReset(std::size_t core);
   void InvalidateCode(std::uint32_t begin, std::uint32_t end);
+  // Brings the cores' access to the flash in line with the protection in force, when it changed.
+  void ApplyCpuProtection();
   // Brings the board up to nowNs: pending resets, ends of reset phases, wake-ups, service ticks.
   // Returns when it next has something to do (board time), or kNever.
   std::uint64_t Service(std::uint64_t nowNs);
@@ -111,6 +113,10 @@ class Board::Impl final : public BoardServices, public CoreHost {
   bool linkUp_ = false;
   bool intrusion_ = false;  // the debugger came in since the last power-on
   bool linkJtag_ = false;   // the wire of the last enter-debug
+  // The protection the cores' view of the flash was last set for.
+  std::uint64_t cpuProtectionGeneration_ = ~std::uint64_t{0};
+  bool cpuProtectionIntrusion_ = false;
+  int cpuProtectionLevel_ = 0;
   bool nrstLow_ = false;
   std::uint64_t nrstPulseEndNs_ = 0;
   bool externalResetFault_ = false;

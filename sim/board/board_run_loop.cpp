@@ -89,6 +89,38 @@ void Board::Impl::StartSystemReset(ResetCause cause, bool hardwareFresh) {
   ++resets_;
 }
 
+void Board::Impl::ApplyCpuProtection() {
+  const std::uint64_t generation = hardware_->ProtectionGeneration();
+  const int level = hardware_->ProtectionLevel();
+  if (generation == cpuProtectionGeneration_ && intrusion_ == cpuProtectionIntrusion_ &&
+      level == cpuProtectionLevel_) {
+    return;
+  }
+  cpuProtectionGeneration_ = generation;
+  cpuProtectionIntrusion_ = intrusion_;
+  cpuProtectionLevel_ = level;
+  for (auto &core : cores_) {
+    const std::uint32_t page = core->PageSize();
+    for (const auto &[base, size] : hardware_->FlashWindows()) {
+      // Runs of pages alike, one engine call each.
+      std::uint32_t runStart = 0;
+      bool runRead = true, runExecute = true;
+      for (std::uint32_t offset = 0; offset <= size; offset += page) {
+        const bool end = offset == size || size - offset < page;
+        const bool read = !end && !hardware_->ReadBlocked(base + offset, page);
+        const bool execute = !end && !hardware_->FetchBlocked(base + offset, page);
+        if (offset != 0 && (end || read != runRead || execute != runExecute)) {
+          core->SetMemoryAccess(base + runStart, offset - runStart, runRead, runExecute);
+          runStart = offset;
+        }
+        if (end) break;
+        runRead = read;
+        runExecute = execute;
+      }
+    }
+  }
+}
+
 bool Board::Impl::ResetInProgress() const {
   if (systemReset_) return true;
   for (std::uint64_t end : coreResetEndNs_) {
@@ -238,6 +270,7 @@ void Board::Impl::RunLoop() {
       }
     }
     if (next != kNever) ArmPacer(next);
+    ApplyCpuProtection();
     core->PrepareSlice();
     {
       std::lock_guard<std::mutex> stop(stopMutex_);

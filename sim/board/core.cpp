@@ -556,6 +556,20 @@ void Core::InvalidateCode(std::uint32_t begin, std::uint32_t end, bool atSliceEn
   uc_ctl_remove_cache(uc_, begin, end);
 }
 
+void Core::SetMemoryAccess(std::uint32_t address, std::uint32_t size, bool read, bool execute) {
+  if (!uc_ || size == 0) return;
+  const std::uint32_t perms = (read ? UC_PROT_READ : 0) | (execute ? UC_PROT_EXEC : 0);
+  // Pages the engine reaches through callbacks are not its own to protect: the bus answers them.
+  uc_mem_protect(uc_, address, size, perms);
+  uc_ctl_remove_cache(uc_, address, std::uint64_t(address) + size);
+}
+
+std::uint32_t Core::PageSize() const {
+  std::size_t size = 0;
+  if (!uc_ || uc_query(uc_, UC_QUERY_PAGE_SIZE, &size) != UC_ERR_OK || size == 0) return 0x400;
+  return static_cast<std::uint32_t>(size);
+}
+
 void Core::ApplyPendingInvalidation() {
   for (const auto &[begin, end] : pendingInvalid_) uc_ctl_remove_cache(uc_, begin, end);
   pendingInvalid_.clear();

@@ -104,6 +104,11 @@ class Core {
   // slice ends the slice, unless atSliceEnd: then the code goes when the slice ends (flash the
   // core programs, whose new content it does not run before its instruction fetches are renewed).
   void InvalidateCode(std::uint32_t begin, std::uint32_t end, bool atSliceEnd = false);
+  // What the CPU may do in [address, address + size) of memory its engine maps directly: read,
+  // execute, both or neither (read-out protection); code translated from there is dropped.
+  void SetMemoryAccess(std::uint32_t address, std::uint32_t size, bool read, bool execute);
+  // The engine's page: the unit of SetMemoryAccess.
+  std::uint32_t PageSize() const;
 
   // Instructions executed: exact for steps, estimated from the time spent running otherwise.
   std::uint64_t Instructions() const { return instructions_; }

@@ -69,6 +69,11 @@ class FlashController {
   // Whether the loaded protection refuses a data read of size bytes at address: the flash and
   // its aliases at level 1 after an intrusion, and the proprietary areas always.
   virtual bool ReadBlocked(std::uint32_t /*address*/, unsigned /*size*/) const { return false; }
+  // Whether it refuses an instruction fetch there: the flash at level 1 after an intrusion.
+  virtual bool FetchBlocked(std::uint32_t /*address*/, unsigned /*size*/) const { return false; }
+  // Changes whenever the protection in force may have changed (outside a reset, after which the
+  // board looks again anyway), so that the cores' view of the flash follows it.
+  virtual std::uint64_t ProtectionGeneration() const { return 0; }
 };
 
 // The controller of the device's group; null where the simulator models none.

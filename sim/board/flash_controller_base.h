@@ -18,6 +18,7 @@ namespace sim {
 class FlashControllerBase : public RegisterBlock, public FlashController {
  public:
   MmioDevice &Registers() override { return *this; }
+  std::uint64_t ProtectionGeneration() const override { return protectionGeneration_; }
   FlashFaults &Faults() override { return faults_; }
   void SetChangeListener(std::function<void(std::uint32_t, std::uint32_t)> listener) override {
     changed_ = std::move(listener);
@@ -36,6 +37,8 @@ class FlashControllerBase : public RegisterBlock, public FlashController {
   // The offset into the main flash of [address, address + size) when it lies in the flash or one
   // of its aliases; -1 elsewhere.
   std::int64_t FlashOffsetOf(std::uint32_t address, unsigned size) const;
+  // The options in force changed between resets (an option commit that applies at once).
+  void ProtectionChanged() { ++protectionGeneration_; }
   // Tells the listener that [begin, end) changed.
   void Changed(std::uint32_t begin, std::uint32_t end) const {
     if (changed_) changed_(begin, end);
@@ -51,6 +54,7 @@ class FlashControllerBase : public RegisterBlock, public FlashController {
 
  private:
   std::function<void(std::uint32_t, std::uint32_t)> changed_;
+  std::uint64_t protectionGeneration_ = 0;
 };
 
 }  // namespace sim

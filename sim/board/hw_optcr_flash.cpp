@@ -54,6 +54,7 @@ void OptcrFlash::Reset(ResetCause) {
   erasing_ = false;
   optionBusy_ = false;
   for (int reg = 0; reg < 3; ++reg) loaded_[reg] = options_[reg] = ImageValue(reg);
+  ProtectionChanged();
 }
 
 // The sectors of the organisation in force.
@@ -100,6 +101,10 @@ bool OptcrFlash::SectorBit(const std::vector<FlashSector> &sectors, std::size_t 
 // A sector that its bit write-protects (0), or makes proprietary (1 under SPRMOD).
 bool OptcrFlash::SectorRefused(const std::vector<FlashSector> &sectors, std::size_t index) const {
   return Proprietary() ? SectorBit(sectors, index) : !SectorBit(sectors, index);
+}
+
+bool OptcrFlash::FetchBlocked(std::uint32_t address, unsigned size) const {
+  return FlashOffsetOf(address, size) >= 0 && ProtectionRefuses();
 }
 
 bool OptcrFlash::ReadBlocked(std::uint32_t address, unsigned size) const {

@@ -27,6 +27,7 @@ class OptcrFlash : public FlashControllerBase {
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
   int ProtectionLevel() const override;
   bool ReadBlocked(std::uint32_t address, unsigned size) const override;
+  bool FetchBlocked(std::uint32_t address, unsigned size) const override;
   std::vector<OptionWord> OptionWords() const override;
   bool SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) override;
 

@@ -256,4 +256,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {0x40, 0x00}, HW_OPTCR_OPTCR1, 0x00400040}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// At read-out protection level 1, with the debugger in, the flash is closed to the core as well:
+// a loader that reads it locks up, and one that programs it is refused.
+TEST(FlashLoaderProtection, AtLevelOneAReadLocksTheLoaderUpAndAWriteFails) {
+  LoaderBoard board{"device=0x413\npreset=blank\noption.rdp=1"};
+  ASSERT_TRUE(board.Start("0x413.qxldr", 0x413));
+  ASSERT_EQ(board.Call("Init", {1}).r0, 1u);
+  ASSERT_EQ(board.Runner().WriteBuffer(Pattern(16, 1)), status::kOk);
+  EXPECT_EQ(board.Call("Write", {kFlash, 16, board.Runner().Layout().bufferAddress, kVoltageRange}).r0, 0u);
+  ASSERT_EQ(board.Call("Init", {1}).r0, 1u);  // clears the error the refused write left
+  EXPECT_EQ(board.Call("Write", {HW_OPTCR_OTP_BASE, 16, board.Runner().Layout().bufferAddress, kVoltageRange}).r0,
+            1u)
+      << "the OTP area stays open";
+  const CallResult sum = board.Runner().Call("CheckSum", {kFlash, 0x100});
+  EXPECT_EQ(sum.coreState, kCoreLockedUp);
+}
+
 }  // namespace
