@@ -239,12 +239,15 @@ TEST(OptcrOptions, TheDebugPortSeesLevelOneFaultsAndLevelTwoSilence) {
     EXPECT_EQ(Read(board, kOtp, value), DebugResult::kOk);
     EXPECT_EQ(Read(board, HW_OPTCR_OPTCR, value), DebugResult::kOk);
     EXPECT_EQ((value >> 8) & 0xFF, 0x55u);
-    // A reset now fetches its vectors from a closed flash: the core locks up.
-    EXPECT_EQ(board.GetStatus().coreStates.find("lockup"), std::string::npos);
+    // The running demo locks up at its next fetch from the closed flash, and a reset, whose
+    // vector fetch is refused too, does not bring it back.
+    const std::uint64_t resets = board.GetStatus().resets;
     ASSERT_EQ(Write(board, 0xE000ED0C, 0x05FA0004), DebugResult::kOk);
-    for (int i = 0; i < 1000 && board.GetStatus().coreStates != "lockup"; ++i) {
+    for (int i = 0; i < 5000 && (board.GetStatus().resets == resets || board.GetStatus().coreStates != "lockup");
+         ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    EXPECT_GT(board.GetStatus().resets, resets);
     EXPECT_EQ(board.GetStatus().coreStates, "lockup");
     ASSERT_TRUE(debugport::ProgramOptcr(board, WithRdp(kFactoryOptcr, 0xCC)));
     EXPECT_EQ(Read(board, HW_OPTCR_SR, value), DebugResult::kNoAnswer);
