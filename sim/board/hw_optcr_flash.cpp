@@ -108,10 +108,12 @@ bool OptcrFlash::FetchBlocked(std::uint32_t address, unsigned size) const {
 }
 
 bool OptcrFlash::ReadBlocked(std::uint32_t address, unsigned size) const {
+  // Every read of the bus asks: the common case, nothing protected, answers at once.
+  const bool refuses = ProtectionRefuses();
+  if (!refuses && !Proprietary()) return false;
   const std::int64_t offset = FlashOffsetOf(address, size);
   if (offset < 0) return false;
-  if (ProtectionRefuses()) return true;
-  if (!Proprietary()) return false;
+  if (refuses) return true;
   const std::vector<FlashSector> sectors = Sectors();
   for (std::size_t i = 0; i < sectors.size(); ++i) {
     const bool overlaps = std::uint64_t(offset) < sectors[i].offset + std::uint64_t(sectors[i].size) &&
