@@ -189,6 +189,15 @@
 #define HW_PECR_EEPROM_BASE 0x08080000u
 #define HW_PECR_OPTION_BASE 0x1FF80000u
 
+/* The option words: the value in the lower half, its complement in the upper. A 32-bit store with
+ * OPTLOCK open programs one (BSY until done); OBL_LAUNCH loads them into OPTR and WRPROTx. */
+#define HW_PECR_OPTION_RDP (HW_PECR_OPTION_BASE + 0x00u) /* RDP byte 7:0, WPRMOD bit 8 */
+#define HW_PECR_OPTION_USER (HW_PECR_OPTION_BASE + 0x04u)
+#define HW_PECR_OPTION_WRP1 (HW_PECR_OPTION_BASE + 0x08u) /* WRPROT1 low, high, WRPROT2 ... to 0x1C */
+#define HW_PECR_OPTION_LOW_END (HW_PECR_OPTION_BASE + 0x20u)
+#define HW_PECR_OPTION_WRP4 (HW_PECR_OPTION_BASE + 0x80u) /* set A: WRPROT4 low, high */
+#define HW_PECR_OPTION_END (HW_PECR_OPTION_BASE + 0x88u)
+
 /* Half-word group (0x410, 0x422, 0x440 and their rows) at 0x40022000, and the flash-page group
  * (0x9A8, 0x9B0) with the same layout at 0x40008000 behind an enable bit. Offsets from the base. */
 #define HW_HALFWORD_FLASH_BASE 0x40022000u

@@ -38,7 +38,7 @@ class BoardMemories {
   BoardMemories &operator=(const BoardMemories &) = delete;
 
   // Factory pages first, then the memories in model order, so that a memory wins over a page. A
-  // flash memory named in controllers is written through that controller.
+  // flash or option memory named in controllers is written through that controller.
   void AddTo(Bus &bus, const std::map<std::string, MmioDevice *> &controllers = {});
   void PowerOn();
   void Save() const;

@@ -1,9 +1,11 @@
 #include "sim/board/hw_pecr_flash.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
+#include "sim/board/hw_optcr_layout.h"
 
 namespace sim {
 
@@ -15,6 +17,9 @@ constexpr std::uint32_t kPecrStored = HW_PECR_PECR_PROG | HW_PECR_PECR_DATA | HW
                                       HW_PECR_PECR_ERASE | HW_PECR_PECR_FPRG | 3u << 16;
 constexpr std::uint32_t kSrClearable = HW_PECR_SR_EOP | HW_PECR_SR_ERRORS;
 constexpr std::uint8_t kErased = 0x00;
+constexpr std::uint8_t kRdpLevel0 = 0xAA;
+
+std::uint32_t Paired(std::uint32_t low) { return (~low << 16) | (low & 0xFFFF); }
 
 }  // namespace
 
@@ -26,26 +31,44 @@ PecrFlash::PecrFlash(const PecrDevice &device, BoardMemories &memories, BoardSer
                  [this](std::uint32_t a, unsigned n, std::uint32_t v) { WriteProgramMemory(a, n, v); }),
       eepromPort_(memories.BaseOf("eeprom"),
                   [this](std::uint32_t a, unsigned n, std::uint32_t v) { WriteEeprom(a, n, v); }),
+      optionPort_(memories.BaseOf("options"),
+                  [this](std::uint32_t a, unsigned n, std::uint32_t v) { WriteOptionWord(a, n, v); }),
+      optionPort2_(memories.BaseOf("options 2"),
+                   [this](std::uint32_t a, unsigned n, std::uint32_t v) { WriteOptionWord(a, n, v); }),
       optionRegisters_(PecrOptionRegisters(device)),
       peLock_(HW_FLASH_PEKEY1, HW_FLASH_PEKEY2),
       programLock_(HW_FLASH_PRGKEY1, HW_FLASH_PRGKEY2),
       optionLock_(HW_FLASH_PE_OPTKEY1, HW_FLASH_PE_OPTKEY2) {
+  if (const BoardMemories::Memory *eeprom = memories.Find("eeprom")) {
+    eeprom_ = eeprom->data;
+    eepromBase_ = eeprom->spec.base;
+    eepromSize_ = eeprom->size;
+  }
   Reset(ResetCause::kPowerOn);
 }
 
-void PecrFlash::Reset(ResetCause) {
+std::map<std::string, MmioDevice *> PecrFlash::Ports() {
+  std::map<std::string, MmioDevice *> ports{{"flash", &flashPort_}, {"eeprom", &eepromPort_}, {"options", &optionPort_}};
+  if (memories_.Find("options 2")) ports["options 2"] = &optionPort2_;
+  return ports;
+}
+
+void PecrFlash::Reset(ResetCause cause) {
   peLock_.Reset();
   programLock_.Reset();
   optionLock_.Reset();
   busy_.Clear();
+  optionBusy_ = false;
   acr_ = pecr_ = sr_ = 0;
   halfPage_.clear();
-  LoadOptions();
+  if (cause == ResetCause::kPowerOn || cause == ResetCause::kOptionReload || loaded_.empty()) LoadOptions();
 }
 
 // Each option register takes the lower halves of its two option words. A word whose upper half is
-// not its complement loads as 0 (for the read protection byte: level 1) and raises OPTVERR.
+// not its complement loads as 0 (for the read protection byte: level 1) and raises OPTVERR. A load
+// that takes level 1 back to 0 is the regression.
 void PecrFlash::LoadOptions() {
+  const int before = loaded_.empty() ? 0 : ProtectionLevel();
   loaded_.clear();
   for (const PecrOptionRegister &reg : optionRegisters_) {
     std::uint32_t value = 0;
@@ -62,11 +85,109 @@ void PecrFlash::LoadOptions() {
     }
     loaded_.push_back(value);
   }
+  if (before == 1 && ProtectionLevel() == 0) Regress();
+}
+
+// The regression erases program memory and data EEPROM once the reload's reset is over, with BSY
+// set meanwhile: the program reconnects at once and waits for it. Proprietary sectors kept by
+// the new options survive; asking for WPRMOD 0 frees and erases them too.
+void PecrFlash::Regress() {
+  const std::uint32_t group = device_.pageSize * device_.pagesPerWrpBit;
+  for (std::uint32_t offset = 0; flash_ && offset < flashSize_; offset += group) {
+    if (Proprietary() && !WrpBit(flashBase_ + offset)) continue;
+    std::memset(flash_ + offset, kErased, std::min(group, flashSize_ - offset));
+  }
+  Changed(flashBase_, flashBase_ + flashSize_);
+  if (eeprom_) std::memset(eeprom_, kErased, eepromSize_);
+  Changed(eepromBase_, eepromBase_ + eepromSize_);
+  busy_.Start(services_.NowNs(), durations_.pecrRegressionNs, 0, FlashOperation::kOption);
 }
 
 // ---- Busy state ----
 
-void PecrFlash::Complete(std::uint32_t flags) { sr_ |= flags != 0 ? flags : HW_PECR_SR_EOP; }
+void PecrFlash::Complete(std::uint32_t flags) {
+  if (optionBusy_) {
+    optionBusy_ = false;
+    if (std::uint8_t *bytes = memories_.Bytes(optionAddress_, 4)) StoreLe32(bytes, optionWord_);
+  }
+  sr_ |= flags != 0 ? flags : HW_PECR_SR_EOP;
+}
+
+// ---- Protection ----
+
+int PecrFlash::ProtectionLevel() const { return ProtectionLevelOfRdp(std::uint8_t(loaded_[0])); }
+
+bool PecrFlash::ProtectionRefuses() const { return ProtectionLevel() >= 1 && services_.DebugIntrusion(); }
+
+bool PecrFlash::Proprietary() const { return device_.wprmod && (loaded_[0] & HW_PECR_OPTR_WPRMOD); }
+
+// The loaded WRPROT bit of the pages holding address (program memory).
+bool PecrFlash::WrpBit(std::uint32_t address) const {
+  const std::uint32_t bit = (address - flashBase_) / device_.pageSize / device_.pagesPerWrpBit;
+  const std::size_t index = 1 + bit / 32;  // WRPROT1 follows OPTR
+  return index < loaded_.size() && (loaded_[index] >> (bit % 32) & 1u);
+}
+
+// Pages a set bit write-protects, or, under WPRMOD, a cleared bit makes proprietary.
+bool PecrFlash::Protected(std::uint32_t address) const { return Proprietary() ? !WrpBit(address) : WrpBit(address); }
+
+bool PecrFlash::InEeprom(std::uint32_t address, unsigned size) const {
+  return eepromSize_ != 0 && address >= eepromBase_ && std::uint64_t(address - eepromBase_) + size <= eepromSize_;
+}
+
+bool PecrFlash::ReadBlocked(std::uint32_t address, unsigned size) const {
+  const std::int64_t offset = FlashOffsetOf(address, size);
+  if (offset < 0) return InEeprom(address, size) && ProtectionRefuses();
+  if (ProtectionRefuses()) return true;
+  if (!Proprietary()) return false;
+  const std::uint32_t first = flashBase_ + std::uint32_t(offset);
+  return !WrpBit(first) || !WrpBit(first + size - 1);
+}
+
+// ---- Option words ----
+
+// Which half of which option register the word at address fills.
+int PecrFlash::OptionHalf(std::uint32_t address) const {
+  for (std::size_t i = 0; i < optionRegisters_.size(); ++i) {
+    if (optionRegisters_[i].lowWord == address) return int(2 * i);
+    if (optionRegisters_[i].highWord == address) return int(2 * i + 1);
+  }
+  return -1;
+}
+
+// A 32-bit store programs the word, which reads the new value once BSY clears; a store while BSY
+// is dropped. At level 1 only the read protection word takes a store. Under WPRMOD proprietary
+// sectors only grow, and WPRMOD stays, unless the store is the regression's.
+void PecrFlash::WriteOptionWord(std::uint32_t address, unsigned size, std::uint32_t value) {
+  Update();
+  if (busy_.Active()) return;
+  if (peLock_.Locked() || optionLock_.Locked()) {
+    sr_ |= HW_PECR_SR_WRPERR;
+    return;
+  }
+  if (size != 4 || address % 4 != 0) {
+    sr_ |= HW_PECR_SR_SIZERR;
+    return;
+  }
+  const int level = ProtectionLevel();
+  if (level == 2 || (level == 1 && address != HW_PECR_OPTION_RDP)) {
+    sr_ |= HW_PECR_SR_WRPERR;
+    return;
+  }
+  const int half = OptionHalf(address);
+  if (Proprietary() && half >= 0) {
+    const bool regression = level == 1 && std::uint8_t(value) == kRdpLevel0;
+    const std::uint32_t loadedHalf = (loaded_[std::size_t(half / 2)] >> (16 * (half % 2))) & 0xFFFF;
+    std::uint32_t low = value & 0xFFFF;
+    if (half == 0 && !regression) low |= HW_PECR_OPTR_WPRMOD;
+    if (half >= 2) low &= loadedHalf;
+    if (low != (value & 0xFFFF)) value = Paired(low);
+  }
+  optionAddress_ = address;
+  optionWord_ = value;
+  optionBusy_ = true;
+  busy_.Start(services_.NowNs(), durations_.pecrOptionWordNs, 0, FlashOperation::kOption);
+}
 
 // ---- Registers ----
 
@@ -110,8 +231,8 @@ void PecrFlash::WriteRegister(std::uint32_t offset, std::uint32_t value, std::ui
   }
 }
 
-// Setting PELOCK closes all three locks; PRGLOCK and OPTLOCK close their own. OBL_LAUNCH (the
-// option reload) is not modelled yet and reads 0.
+// Setting PELOCK closes all three locks; PRGLOCK and OPTLOCK close their own. OBL_LAUNCH, with
+// the option lock open, has the board reset to load the options; it reads 0.
 void PecrFlash::WriteControl(std::uint32_t value) {
   const std::uint32_t stored = value & kPecrStored;
   if (stored != pecr_) halfPage_.clear();  // the mode changed under a half page
@@ -120,13 +241,7 @@ void PecrFlash::WriteControl(std::uint32_t value) {
   if (value & (HW_PECR_PECR_PELOCK | HW_PECR_PECR_OPTLOCK)) optionLock_.Lock();
   if (value & HW_PECR_PECR_PELOCK) peLock_.Lock();
   if (peLock_.Locked()) pecr_ = 0;
-}
-
-// A set WRPROT bit protects its group of pages.
-bool PecrFlash::Protected(std::uint32_t address) const {
-  const std::uint32_t bit = (address - flashBase_) / device_.pageSize / device_.pagesPerWrpBit;
-  const std::size_t index = 1 + bit / 32;  // WRPROT1 follows OPTR
-  return index < loaded_.size() && (loaded_[index] >> (bit % 32) & 1u);
+  if ((value & HW_PECR_PECR_OBL_LAUNCH) && !optionLock_.Locked()) services_.RequestOptionReload();
 }
 
 // A store into locked memory is refused with WRPERR, one with an error flag pending is dropped
@@ -166,7 +281,7 @@ void PecrFlash::WriteProgramMemory(std::uint32_t address, unsigned size, std::ui
 void PecrFlash::ErasePage(std::uint32_t address) {
   const std::uint32_t offset = (address - flashBase_) / device_.pageSize * device_.pageSize;
   std::uint32_t flags = 0;
-  if (Protected(address)) {
+  if (ProtectionRefuses() || Protected(address)) {
     flags = HW_PECR_SR_WRPERR;
   } else if (faults_.EraseFails(offset / device_.pageSize)) {
     flags = HW_PECR_SR_PGAERR;
@@ -199,7 +314,7 @@ void PecrFlash::LatchHalfPage(std::uint32_t address, std::uint32_t value) {
 std::uint32_t PecrFlash::ProgramWords(std::uint32_t address, const std::uint32_t *words, std::uint32_t count) {
   std::uint8_t *cells = memories_.Bytes(address, 4 * count);
   if (!cells) return 0;
-  if (Protected(address)) return HW_PECR_SR_WRPERR;
+  if (ProtectionRefuses() || Protected(address)) return HW_PECR_SR_WRPERR;
   for (std::uint32_t i = 0; i < 4 * count; ++i) {
     if (cells[i] != kErased) return HW_PECR_SR_NOTZEROERR;
   }
@@ -223,7 +338,9 @@ void PecrFlash::WriteEeprom(std::uint32_t address, unsigned size, std::uint32_t 
   if (!cells) return;
   if ((pecr_ & HW_PECR_PECR_ERASE) && (pecr_ & HW_PECR_PECR_DATA)) value = 0;
   std::uint32_t flags = 0;
-  if (faults_.ProgramFails(address, size)) {
+  if (ProtectionRefuses()) {
+    flags = HW_PECR_SR_WRPERR;
+  } else if (faults_.ProgramFails(address, size)) {
     flags = HW_PECR_SR_PGAERR;
   } else {
     for (unsigned i = 0; i < size; ++i) {

@@ -1,9 +1,10 @@
 // The flash controller of the PECR group, register set A at 0x40023C00 or set B at 0x40022000:
 // the PECR lock and the program-memory and option locks behind it, word and half-page programming
 // of erased (zero) program memory, page erase by a store with ERASE and PROG, data EEPROM that
-// erases itself on every write, write protection by the loaded WRPROT bits, and busy timing on
-// board time. The option registers read the loaded option words; programming the option words
-// and their reload by OBL_LAUNCH come later.
+// erases itself on every write, busy timing on board time, and the options: option words
+// programmed by 32-bit stores behind OPTLOCK, loaded into OPTR and WRPROTx at power-on and by
+// OBL_LAUNCH, with read-out protection (level 1 closing the memories after an intrusion, the
+// regression's erase after the reload, level 2), write protection and proprietary sectors.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +21,13 @@ class PecrFlash : public FlashControllerBase {
             const FlashDurations &durations);
 
   std::uint32_t RegisterBase() const override { return device_.registerBase; }
-  std::map<std::string, MmioDevice *> Ports() override { return {{"flash", &flashPort_}, {"eeprom", &eepromPort_}}; }
+  std::map<std::string, MmioDevice *> Ports() override;
+  // Locked, registers at their reset values; the options load at power-on and option reload only.
   void Reset(ResetCause cause) override;
 
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
+  int ProtectionLevel() const override;
+  bool ReadBlocked(std::uint32_t address, unsigned size) const override;
 
  protected:
   std::uint32_t ReadRegister(std::uint32_t offset, Initiator who) override;
@@ -31,9 +35,18 @@ class PecrFlash : public FlashControllerBase {
 
  private:
   void LoadOptions();
+  void Regress();
   void Complete(std::uint32_t flags) override;
   void WriteControl(std::uint32_t value);
+  // Protection under the loaded options.
+  bool Proprietary() const;  // WPRMOD: cleared WRPROT bits are proprietary sectors
+  bool WrpBit(std::uint32_t address) const;
+  bool ProtectionRefuses() const;  // level 1 or 2 after an intrusion: no program, no erase
   bool Protected(std::uint32_t address) const;
+  bool InEeprom(std::uint32_t address, unsigned size) const;
+  // The option words.
+  int OptionHalf(std::uint32_t address) const;  // 2 * register + half; -1: not an option word
+  void WriteOptionWord(std::uint32_t address, unsigned size, std::uint32_t value);
   // Refuses a store the controller cannot take now (locked, error pending, wrong size); true when
   // it may go on.
   bool Accepts(bool locked, unsigned size, bool wordsOnly);
@@ -44,14 +57,18 @@ class PecrFlash : public FlashControllerBase {
   void WriteEeprom(std::uint32_t address, unsigned size, std::uint32_t value);
 
   const PecrDevice &device_;
-  FlashArrayPort flashPort_, eepromPort_;
+  FlashArrayPort flashPort_, eepromPort_, optionPort_, optionPort2_;
   std::vector<PecrOptionRegister> optionRegisters_;
+  std::uint8_t *eeprom_ = nullptr;
+  std::uint32_t eepromBase_ = 0, eepromSize_ = 0;
 
   KeyLock peLock_, programLock_, optionLock_;
   std::uint32_t acr_ = 0, pecr_ = 0, sr_ = 0;
   std::vector<std::uint32_t> loaded_;      // the option registers as loaded
   std::vector<std::uint32_t> halfPage_;    // words of a half page written so far
   std::uint32_t halfPageAddress_ = 0;
+  bool optionBusy_ = false;           // an option word is being programmed
+  std::uint32_t optionAddress_ = 0, optionWord_ = 0;
 };
 
 }  // namespace sim

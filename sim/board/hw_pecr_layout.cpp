@@ -9,8 +9,8 @@ namespace {
 const std::vector<PecrDevice> &Devices() {
   // Never destroyed: board threads may still read it while the process exits.
   static const std::vector<PecrDevice> &devices = *new std::vector<PecrDevice>{
-      {0x417, HW_PECR_SET_B_BASE, 128, 32, 2048},
-      {0x436, HW_PECR_SET_A_BASE, 256, 16, 6144},
+      {0x417, HW_PECR_SET_B_BASE, 128, 32, 2048, true},
+      {0x436, HW_PECR_SET_A_BASE, 256, 16, 6144, false},
   };
   return devices;
 }

@@ -13,6 +13,7 @@ struct PecrDevice {
   std::uint32_t pageSize;      // program memory; a half page is half of it
   std::uint32_t pagesPerWrpBit;
   std::uint32_t eepromBankSize;  // the data EEPROM is made of banks of this size
+  bool wprmod;                   // OPTR bit 8 turns cleared WRPROT bits into proprietary sectors
 };
 
 // A register the loaded option words fill: its offset in the block and the two option words whose

@@ -17,4 +17,10 @@ struct PecrDevice {
 
 extern const struct PecrDevice kPecrDevice;
 
+/* WriteOB on every device but 0x457, whose 2 Kbytes of RAM leave no room for it beside the
+ * engine's stack and spare. */
+#if !defined(PECR_DEVICE_0x457)
+#define PECR_WRITE_OB 1
+#endif
+
 #endif

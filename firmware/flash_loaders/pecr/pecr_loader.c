@@ -1,7 +1,7 @@
 /* The flash loader of the PECR group: program memory that reads 0 erased, programmed by words
  * and erased by pages, and data EEPROM that erases itself on every write, behind the controller
- * at register set A (0x40023C00) or B (0x40022000). Program memory has no mass-erase bit, so
- * mass and bank erase go page by page. */
+ * at register set A (0x40023C00) or B (0x40022000), and the option words at 0x1FF80000. Program
+ * memory has no mass-erase bit, so mass and bank erase go page by page. */
 #include <stdint.h>
 
 #include "common/hw_flash.h"
@@ -152,12 +152,41 @@ static __attribute__((used)) uint32_t PecrEraseBank2(void) {
 }
 #endif
 
+#if defined(PECR_WRITE_OB)
+/* WriteOB(address, length, buffer): programs each option word in [address, address + length)
+ * from the lower half-word of the buffer's word, with its complement in the upper half, waiting
+ * for BSY and reading it back. Only the first eight words, and on register set A the two at
+ * 0x1FF80080, are written; the words between hold factory values and are passed over. The option
+ * lock closes again at the end. */
+static __attribute__((used)) uint32_t PecrWriteOB(uint32_t address, uint32_t length, const uint8_t *buffer) {
+  REG(HW_PECR_OPTKEYR) = HW_FLASH_PE_OPTKEY1;
+  REG(HW_PECR_OPTKEYR) = HW_FLASH_PE_OPTKEY2;
+  uint32_t result = DONE;
+  for (uint32_t at = address; at != address + length && result == DONE; at += 4, buffer += 4) {
+    const uint32_t offset = at - HW_PECR_OPTION_BASE;
+    if ((offset & 3u) != 0 || offset >= HW_PECR_OPTION_END - HW_PECR_OPTION_BASE) {
+      result = FAILED;
+    } else if (offset < HW_PECR_OPTION_LOW_END - HW_PECR_OPTION_BASE ||
+               (offset >= HW_PECR_OPTION_WRP4 - HW_PECR_OPTION_BASE &&
+                kPecrDevice.register_base == HW_PECR_SET_A_BASE)) {
+      const uint32_t value = (uint32_t)buffer[0] | (uint32_t)buffer[1] << 8;
+      if (!WriteWord(at, value | (~value << 16))) result = FAILED;
+    }
+  }
+  REG(HW_PECR_PECR) = HW_PECR_PECR_OPTLOCK;
+  return result;
+}
+#endif
+
 LOADER_ENTRY(Init, PecrInit)
 LOADER_ENTRY(Write, PecrWrite)
 LOADER_ENTRY(SectorErase, PecrSectorErase)
 LOADER_ENTRY(MassErase, PecrMassErase)
 LOADER_ENTRY(Verify, LoaderVerify)
 LOADER_ENTRY(CheckSum, LoaderCheckSum)
+#if defined(PECR_WRITE_OB)
+LOADER_ENTRY(WriteOB, PecrWriteOB)
+#endif
 #if defined(PECR_BANK_ERASE)
 LOADER_ENTRY(EraseBank1, PecrEraseBank1)
 LOADER_ENTRY(EraseBank2, PecrEraseBank2)

@@ -152,6 +152,46 @@ TEST_P(PecrFlashLoader, DataEepromWritesOverItselfAndErasesByBank) {
   EXPECT_EQ(SectorErase(EepromEnd(), EepromEnd()), 0u) << "past data EEPROM";
 }
 
+// WriteOB as the program calls it with the option area of a file: each word's lower half with its
+// complement above it, whatever the file's upper half holds; the factory words in between stay.
+TEST_P(PecrFlashLoader, WriteObProgramsTheOptionWordsWithTheirComplements) {
+  const Device &d = GetParam();
+  const std::uint32_t end = d.bank2 ? HW_PECR_OPTION_END : HW_PECR_OPTION_LOW_END;
+  const std::vector<std::uint8_t> factory = board.Read(0x1FF8004C, 4);
+  std::vector<std::uint8_t> file(end - HW_PECR_OPTION_BASE, 0xEE);
+  auto set = [&](std::uint32_t address, std::uint16_t low) {
+    file[address - HW_PECR_OPTION_BASE] = std::uint8_t(low);
+    file[address - HW_PECR_OPTION_BASE + 1] = std::uint8_t(low >> 8);
+  };
+  for (std::uint32_t at = HW_PECR_OPTION_BASE; at < end; at += 4) set(at, 0);
+  set(HW_PECR_OPTION_RDP, 0x00AA);
+  set(HW_PECR_OPTION_USER, 0x0071);
+  set(HW_PECR_OPTION_WRP1, 0x0003);
+  if (d.bank2) set(HW_PECR_OPTION_WRP4, 0x8001);
+  ASSERT_EQ(board.Runner().WriteBuffer(file), status::kOk);
+  ASSERT_EQ(board.Call("Init", {0}).r0, 1u);
+  const std::uint32_t buffer = board.Runner().Layout().bufferAddress;
+  ASSERT_EQ(board.Call("WriteOB", {HW_PECR_OPTION_BASE, std::uint32_t(file.size()), buffer}).r0, 1u);
+  auto word = [&](std::uint32_t address) {
+    const std::vector<std::uint8_t> bytes = board.Read(address, 4);
+    return std::uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t(bytes[3]) << 24);
+  };
+  EXPECT_EQ(word(HW_PECR_OPTION_RDP), 0xFF5500AAu);
+  EXPECT_EQ(word(HW_PECR_OPTION_USER), 0xFF8E0071u);
+  EXPECT_EQ(word(HW_PECR_OPTION_WRP1), 0xFFFC0003u);
+  EXPECT_EQ(word(HW_PECR_OPTION_WRP1 + 4), 0xFFFF0000u);
+  if (d.bank2) {
+    EXPECT_EQ(word(HW_PECR_OPTION_WRP4), 0x7FFE8001u);
+  }
+  EXPECT_EQ(board.Read(0x1FF8004C, 4), factory);
+  const std::uint32_t registers = d.bank2 ? HW_PECR_SET_A_BASE : HW_PECR_SET_B_BASE;
+  EXPECT_NE(word(registers + HW_PECR_PECR) & HW_PECR_PECR_OPTLOCK, 0u) << "the option lock closed again";
+
+  EXPECT_EQ(board.Call("WriteOB", {HW_PECR_OPTION_BASE + 2, 4, buffer}).r0, 0u) << "not a word";
+  EXPECT_EQ(board.Call("WriteOB", {HW_PECR_OPTION_END, 4, buffer}).r0, 0u) << "past the option words";
+  EXPECT_EQ(board.Call("WriteOB", {kFlash, 4, buffer}).r0, 0u) << "program memory";
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, PecrFlashLoader, ::testing::ValuesIn(kDevices),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -159,15 +199,15 @@ INSTANTIATE_TEST_SUITE_P(Devices, PecrFlashLoader, ::testing::ValuesIn(kDevices)
 // and room in the device's RAM for the loader, its stack and the engine's spare (8 Kbytes on
 // 0x417 and 0x447).
 TEST(PecrFlashLoaderFiles, DescribeTheirFlashAndFitTheDevicesRam) {
-  for (const LoaderFileFacts &f : {LoaderFileFacts{"0x417.qxldr", 0x417, 512, 128, 0x00, false},
-                                   LoaderFileFacts{"0x436.qxldr", 0x436, 1536, 256, 0x00, true},
-                                   LoaderFileFacts{"0x416.qxldr", 0x416, 512, 256, 0x00, false},
-                                   LoaderFileFacts{"0x427.qxldr", 0x427, 1024, 256, 0x00, false},
-                                   LoaderFileFacts{"0x447.qxldr", 0x447, 1536, 128, 0x00, false},
-                                   LoaderFileFacts{"0x429.qxldr", 0x429, 512, 256, 0x00, false},
-                                   LoaderFileFacts{"0x437.qxldr", 0x437, 2048, 256, 0x00, false},
-                                   LoaderFileFacts{"0x425.qxldr", 0x425, 256, 128, 0x00, false},
-                                   LoaderFileFacts{"0x457.qxldr", 0x457, 128, 128, 0x00, false}}) {
+  for (const LoaderFileFacts &f : {LoaderFileFacts{"0x417.qxldr", 0x417, 512, 128, 0x00, false, true},
+                                   LoaderFileFacts{"0x436.qxldr", 0x436, 1536, 256, 0x00, true, true},
+                                   LoaderFileFacts{"0x416.qxldr", 0x416, 512, 256, 0x00, false, true},
+                                   LoaderFileFacts{"0x427.qxldr", 0x427, 1024, 256, 0x00, false, true},
+                                   LoaderFileFacts{"0x447.qxldr", 0x447, 1536, 128, 0x00, false, true},
+                                   LoaderFileFacts{"0x429.qxldr", 0x429, 512, 256, 0x00, false, true},
+                                   LoaderFileFacts{"0x437.qxldr", 0x437, 2048, 256, 0x00, false, true},
+                                   LoaderFileFacts{"0x425.qxldr", 0x425, 256, 128, 0x00, false, true},
+                                   LoaderFileFacts{"0x457.qxldr", 0x457, 128, 128, 0x00, false, false}}) {
     ExpectLoaderFile(f);
   }
 }
