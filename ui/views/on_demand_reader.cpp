@@ -10,12 +10,8 @@ OnDemandReader::OnDemandReader(Host &host, std::recursive_mutex &displayLock)
     : host_(host), displayLock_(displayLock) {}
 
 bool OnDemandReader::Idle() const {
-  // The request first: the loop is busy before it takes one.
-  {
-    std::lock_guard lock(mutex_);
-    if (pending_) return false;
-  }
-  return loop_.Idle();
+  std::lock_guard lock(mutex_);
+  return !busy_ && !pending_;
 }
 
 void OnDemandReader::ResetReadState() {
@@ -59,6 +55,7 @@ std::optional<int> OnDemandReader::Request(MemoryViewBuffer &buffer, std::uint32
 
 void OnDemandReader::Finish(std::uint64_t ticket, int result) {
   std::lock_guard lock(mutex_);
+  busy_ = false;
   if (ticket > doneTicket_) {
     doneTicket_ = ticket;
     result_ = result;
@@ -73,6 +70,7 @@ std::chrono::milliseconds OnDemandReader::Round() {
     if (!pending_) return WorkerLoop::kUntilWoken;
     request = *pending_;
     pending_.reset();
+    busy_ = true;
   }
   Finish(request.ticket, Serve(request));
   return std::chrono::milliseconds(0);

@@ -81,6 +81,7 @@ class OnDemandReader {
   mutable std::mutex mutex_;
   std::condition_variable done_;
   std::optional<Pending> pending_;
+  bool busy_ = false;  // a request is being read; cleared with its answer, so a caller sees both
   std::uint64_t nextTicket_ = 0;
   std::uint64_t doneTicket_ = 0;       // requests up to this one are answered or cancelled
   std::uint64_t cancelledUpTo_ = 0;    // requests up to this one write nothing
