@@ -35,7 +35,7 @@ const Organisation kOrganisations[] = {
     {"Device415OneMbyte", "device=0x415\npreset=blank", "0x415.qxldr", 0x415, 1 * MB, HW_OPTR_OPTR_DUALBANK,
      HW_OPTR_OPTR_DUALBANK, 0x08080000, 0x08080000,
      {{0x08000810, 0x08000810, 0x08000800, 0x08001000}, {0x0807F800, 0x08080000, 0x0807F800, 0x08080800}}, 0, 1},
-    {"Device415HalfMbyteOneBank", "device=0x415\nflash_kb=512\npreset=blank\nsysword.0x1FFF7800=0xFFCFF8AA",
+    {"Device415HalfMbyteOneBank", "device=0x415\nflash_kb=512\npreset=blank\nsysword.0x1FFF7800=0xFFCFF8AA\nsysword.0x1FFF7804=0x00300755",
      "0x415.qxldr", 0x415, 512 * KB, HW_OPTR_OPTR_DUALBANK, 0, 0, 0x08040000,
      {{0x0803F800, 0x08040000, 0x0803F800, 0x08040800}, {0x0807F808, 0x0807FFF8, 0x0807F800, 0x08080000}}, 1, 0},
     {"Device415HalfMbyteTwoBanks", "device=0x415\nflash_kb=512\npreset=blank", "0x415.qxldr", 0x415, 512 * KB,
