@@ -191,6 +191,7 @@ struct LoaderFileFacts {
   std::uint32_t pages, pageSize;
   std::uint8_t eraseValue;
   bool bankErase;
+  bool writeOb = false;  // the file writes option bytes
 };
 
 inline void ExpectLoaderFile(const LoaderFileFacts &f) {
@@ -212,7 +213,7 @@ inline void ExpectLoaderFile(const LoaderFileFacts &f) {
   }
   EXPECT_EQ(image.Function("EraseBank1").has_value(), f.bankErase);
   EXPECT_EQ(image.Function("EraseBank2").has_value(), f.bankErase);
-  EXPECT_FALSE(image.Function("WriteOB").has_value()) << "option bytes are not written yet";
+  EXPECT_EQ(image.Function("WriteOB").has_value(), f.writeOb);
   const DeviceRow *row = FindDeviceRow(f.device);
   ASSERT_NE(row, nullptr);
   EXPECT_STREQ(row->loader_file, f.file);
