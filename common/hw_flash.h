@@ -131,9 +131,13 @@
 #define HW_OPTR_OTP_BASE 0x1FFF7000u
 #define HW_OPTR_OTP_SIZE 0x400u
 
-/* Option images of 0x415 (sim choice): each value a word followed by its complement. */
+/* Option images of 0x415, 0x470 and 0x460 (sim choice): each value a word followed by its
+ * complement; a slot never programmed (both erased) stands for the factory value. */
 #define HW_OPTR_IMAGE_BANK1 0x1FFF7800u /* OPTR, PCROP1SR, PCROP1ER, WRP1AR, WRP1BR */
 #define HW_OPTR_IMAGE_BANK2 0x1FFFF800u /* -, PCROP2SR, PCROP2ER, WRP2AR, WRP2BR */
+#define HW_OPTR_IMAGE_END 0x1FFF7828u   /* end of the bank-1 image (0x460: 0x1FFF7840) */
+#define HW_OPTR_RDP_MASK 0xFFu          /* OPTR bits 7:0 */
+#define HW_OPTR_PCROP_RDP (1u << 31)    /* in PCROP1ER (PCROP1AER on 0x460 and 0x495) */
 
 /* 0x460: the OPTR layout with one bank, a second busy flag and its own area registers. */
 #define HW_OPTR460_SR_CFGBSY (1u << 19) /* with BSY during option programming and reload */
@@ -249,6 +253,10 @@
 #define HW_PELAR_SRRVR 0x84u
 #define HW_PELAR_SR_CFGBSY (1u << 18)
 #define HW_PELAR_PAGE_SIZE 0x1000u
+#define HW_PELAR_IMAGE 0x1FFF8000u /* the option registers, each a word then its complement */
+#define HW_PELAR_OPTR_ESE (1u << 8)
+#define HW_PELAR_SFR_SFSA_MASK 0xFFu
+#define HW_PELAR_SFR_FSD (1u << 8)
 
 /* 0x450: the controller at 0x52002000 with one key, control and status register set per bank
  * (bank 2's at bank 1's plus 0x100), programmed by 32-byte flash words. Offsets from the base. */

@@ -292,6 +292,7 @@ std::vector<DeviceModel> BuildModels() {
     DeviceModel m = OptrLike(Armv6(0x460, CoreType::kM0Plus, 0x20006460, 64 * KB, 36 * KB));
     m.name = "Vexa32 0x460";
     m.memories[3] = SystemMemory(0x1FFF0000, 0x1FFF1FFF);
+    m.memories.push_back(Options("options", 0x1FFF7800, 0x1FFF783F));
     m.iwdgHasWindow = true;
     models.push_back(m);
   }
@@ -300,6 +301,8 @@ std::vector<DeviceModel> BuildModels() {
     DeviceModel m = OptrLike(Armv7(0x470, CoreType::kM4, 0x10006470, 2 * MB, 192 * KB));
     m.name = "Vexa32 0x470";
     m.factoryWords = {Word(0x1FFF7500, 0)};
+    m.memories.push_back(Options("options", 0x1FFF7800, 0x1FFF7827));
+    m.memories.push_back(Options("options bank 2", 0x1FFFF800, 0x1FFFF827));
     m.registers = {ReadOnlyWord("option register", kOptr, 0x3FEFF8AA)};  // DBANK set: 4 KB pages
     m.iwdgHasWindow = true;
     models.push_back(m);
@@ -315,6 +318,7 @@ std::vector<DeviceModel> BuildModels() {
     m.flashSizeAddress = 0;
     m.memories.push_back(Ram("sram2a", 0x20030000, 32 * KB));
     m.memories.push_back(Ram("sram2b", 0x20038000, 32 * KB));
+    m.memories.push_back(Options("options", 0x1FFF8000, 0x1FFF804F));
     // C2BOOT must survive the resets of the connect sequence that set it.
     RegisterSpec cr4 = PlainRegister("PWR CR4", HW_0X495_PWR_CR4);
     cr4.keptOverSystemReset = true;

@@ -1,9 +1,12 @@
 #include "sim/board/hw_optr_flash.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
+#include "sim/board/hw_optcr_layout.h"
 
 namespace sim {
 
@@ -21,6 +24,12 @@ constexpr std::uint32_t kCrCommon = HW_OPTR_CR_PG | HW_OPTR_CR_PER | HW_OPTR_CR_
 constexpr std::uint32_t kCrBanks = HW_OPTR_CR_BKER | HW_OPTR_CR_MER2;
 constexpr std::uint32_t kSrClearable = HW_OPTR_SR_EOP | HW_OPTR_SR_ERRORS;
 constexpr std::uint8_t kErased = 0xFF;
+constexpr std::uint32_t kErasedWord = 0xFFFFFFFF;
+constexpr std::uint8_t kRdpLevel0 = 0xAA;
+
+// The start and end registers of the two protected areas.
+constexpr std::size_t kAreaRegisters[2][2] = {{kPcrop1StartIndex, kPcrop1EndIndex},
+                                              {kPcrop2StartIndex, kPcrop2EndIndex}};
 
 // 0x495's second core reaches SR and CR through windows of its own.
 std::uint32_t OwnOffset(const OptrDevice &device, std::uint32_t offset) {
@@ -47,23 +56,48 @@ OptrFlash::OptrFlash(const OptrDevice &device, BoardMemories &memories, BoardSer
 
 std::uint32_t OptrFlash::RegisterBase() const { return device_.registerBase; }
 
-void OptrFlash::Reset(ResetCause) {
+void OptrFlash::Reset(ResetCause cause) {
   flashLock_.Reset();
   optionLock_.Reset();
   busy_.Clear();
+  // A load that found corrupt options says so until the flag is cleared.
+  const std::uint32_t optverr = sr_ & HW_OPTR_SR_OPTVERR;
   acr_ = sr_ = cr_ = 0;
-  erasing_ = halfWritten_ = false;
-  options_.clear();
-  for (const OptrOptionRegister &reg : optionRegisters_) options_.push_back(FactoryValue(reg));
-  loadedOptr_ = options_[0];
+  erasing_ = halfWritten_ = optionBusy_ = reloading_ = secondCoreControl_ = false;
+  if (cause == ResetCause::kPowerOn || cause == ResetCause::kOptionReload || loaded_.empty()) {
+    LoadOptions();
+  } else {
+    sr_ = optverr;
+  }
+  options_ = loaded_;
 }
 
-// An option register's non-volatile value: its image word, else a factory word at the register's
-// address (how a board configures a device without images), else the device's factory value.
+// A value with no programmed image slot: a factory word at the register's address (how a board
+// configures these options), else the device's factory value. The factory page reads erased
+// where no word was placed.
 std::uint32_t OptrFlash::FactoryValue(const OptrOptionRegister &reg) const {
-  const std::uint8_t *bytes = reg.imageAddress ? memories_.Bytes(reg.imageAddress, 4)
-                                               : memories_.FactoryBytes(RegisterBase() + reg.offset, 4);
-  return bytes ? LoadLe32(bytes) : reg.factoryValue;
+  const std::uint8_t *bytes = memories_.FactoryBytes(RegisterBase() + reg.offset, 4);
+  const std::uint32_t word = bytes ? LoadLe32(bytes) : kErasedWord;
+  return word != kErasedWord ? word : reg.factoryValue;
+}
+
+// Each image slot holds the value and its complement; a slot never programmed (both erased)
+// stands for the factory value. A complement that does not match sets OPTVERR, and the stored
+// word is taken as it is.
+void OptrFlash::LoadOptions() {
+  loaded_.clear();
+  for (const OptrOptionRegister &reg : optionRegisters_) {
+    std::uint32_t value = FactoryValue(reg);
+    const std::uint8_t *slot = reg.imageAddress ? memories_.Bytes(reg.imageAddress, 8) : nullptr;
+    if (slot) {
+      const std::uint32_t word = LoadLe32(slot), complement = LoadLe32(slot + 4);
+      if (word != kErasedWord || complement != kErasedWord) {
+        value = word;
+        if (complement != ~word) sr_ |= HW_OPTR_SR_OPTVERR;
+      }
+    }
+    loaded_.push_back(value);
+  }
 }
 
 int OptrFlash::OptionIndex(std::uint32_t offset) const {
@@ -76,8 +110,96 @@ int OptrFlash::OptionIndex(std::uint32_t offset) const {
 // ---- Busy state ----
 
 void OptrFlash::Complete(std::uint32_t flags) {
-  sr_ |= flags != 0 ? flags : HW_OPTR_SR_EOP;
   erasing_ = false;
+  if (optionBusy_) {
+    CommitOptions();  // option programming ends without EOP: its end is BSY clearing
+    sr_ |= flags;
+    return;
+  }
+  sr_ |= flags != 0 ? flags : HW_OPTR_SR_EOP;
+}
+
+// ---- Protection ----
+
+int OptrFlash::ProtectionLevel() const { return ProtectionLevelOfRdp(std::uint8_t(loaded_[kOptrIndex])); }
+
+bool OptrFlash::ProtectionRefuses() const { return ProtectionLevel() >= 1 && services_.DebugIntrusion(); }
+
+// The protected areas the option values give, present where start <= end: area 1 from the flash
+// base, area 2 from the second bank's base on the two-bank devices.
+std::vector<OptrFlash::Span> OptrFlash::ProtectedAreas(const std::vector<std::uint32_t> &options) const {
+  const std::uint32_t mask = OptrAreaMask(device_, flashSize_);
+  std::vector<Span> areas;
+  for (int area = 0; area < 2; ++area) {
+    const std::uint32_t start = options[kAreaRegisters[area][0]] & mask;
+    const std::uint32_t end = options[kAreaRegisters[area][1]] & mask;
+    if (start > end) continue;
+    const std::uint64_t base = area == 1 && device_.registerSet == OptrRegisterSet::kTwoBanks ? flashSize_ / 2 : 0;
+    const std::uint64_t begin = base + std::uint64_t(start) * device_.areaUnit;
+    const std::uint64_t stop = base + (std::uint64_t(end) + 1) * device_.areaUnit;
+    if (begin < flashSize_) areas.push_back({std::uint32_t(begin), std::uint32_t(std::min<std::uint64_t>(stop, flashSize_))});
+  }
+  return areas;
+}
+
+// A page (numbered over the whole flash, bank 2 after bank 1) inside a write-protected area of
+// its bank: start page 7:0 and end page 23:16, present where start <= end.
+bool OptrFlash::WriteProtected(std::uint32_t page) const {
+  const OptrOrganisation o = Organisation();
+  const std::uint32_t perBank = o.PagesPerBank();
+  const bool bank2 = o.dualBank && page >= perBank;
+  const std::uint32_t inBank = bank2 ? page - perBank : page;
+  if (bank2 && device_.registerSet != OptrRegisterSet::kTwoBanks) return false;
+  const std::uint32_t field = (1u << device_.wrpPageBits) - 1;
+  for (std::size_t reg : {bank2 ? kWrp2aIndex : kWrp1aIndex, bank2 ? kWrp2bIndex : kWrp1bIndex}) {
+    const std::uint32_t start = loaded_[reg] & field, end = (loaded_[reg] >> 16) & field;
+    if (start <= end && inBank >= start && inBank <= end) return true;
+  }
+  return false;
+}
+
+// 0x495 with the security extension on and the secure area enabled (FSD clear): the pages from
+// SFSA up belong to the second core.
+std::uint32_t OptrFlash::SecureStart() const {
+  if (device_.registerSet != OptrRegisterSet::k495 || !(loaded_[kOptrIndex] & HW_PELAR_OPTR_ESE)) return flashSize_;
+  const std::uint32_t sfr = loaded_[kSfrIndex];
+  if (sfr & HW_PELAR_SFR_FSD) return flashSize_;
+  return std::min(flashSize_, (sfr & HW_PELAR_SFR_SFSA_MASK) * device_.pageSize);
+}
+
+// Whether a program or page erase of span is refused: the level after an intrusion, a protected
+// area, a write-protected page, or secure pages the first core set it up for.
+bool OptrFlash::Refused(Span span) const {
+  if (ProtectionRefuses()) return true;
+  for (const Span &area : ProtectedAreas(loaded_)) {
+    if (span.begin < area.end && area.begin < span.end) return true;
+  }
+  if (!secondCoreControl_ && span.end > SecureStart()) return true;
+  const std::uint32_t pageSize = Organisation().pageSize;
+  for (std::uint32_t page = span.begin / pageSize; page <= (span.end - 1) / pageSize; ++page) {
+    if (WriteProtected(page)) return true;
+  }
+  return false;
+}
+
+bool OptrFlash::ReadBlocked(std::uint32_t address, unsigned size) const {
+  const std::int64_t offset = FlashOffsetOf(address, size);
+  if (offset < 0) return false;
+  if (ProtectionRefuses()) return true;
+  const Span span{std::uint32_t(offset), std::uint32_t(offset) + size};
+  for (const Span &area : ProtectedAreas(loaded_)) {
+    if (span.begin < area.end && area.begin < span.end) return true;
+  }
+  return span.end > SecureStart();
+}
+
+// Erases span but for the parts of it that lie in kept.
+void OptrFlash::EraseKeeping(Span span, const std::vector<Span> &kept) {
+  std::vector<std::vector<std::uint8_t>> saved;
+  for (const Span &k : kept) saved.emplace_back(flash_ + k.begin, flash_ + k.end);
+  std::memset(flash_ + span.begin, kErased, span.end - span.begin);
+  for (std::size_t i = 0; i < kept.size(); ++i) std::copy(saved[i].begin(), saved[i].end(), flash_ + kept[i].begin);
+  Changed(flashBase_ + span.begin, flashBase_ + span.end);
 }
 
 // ---- Registers ----
@@ -95,7 +217,14 @@ std::uint32_t OptrFlash::ReadRegister(std::uint32_t offset, Initiator) {
   Update();
   switch (OwnOffset(device_, offset)) {
     case kAcr: return acr_;
-    case kSr: return sr_ | (busy_.ShowBusy() ? HW_OPTR_SR_BSY : 0);
+    case kSr: {
+      std::uint32_t sr = sr_ | (busy_.ShowBusy() ? HW_OPTR_SR_BSY : 0);
+      // 0x460's second busy flag shows option programming and the reload that follows it.
+      if (device_.registerSet == OptrRegisterSet::k460 && ((optionBusy_ && (sr & HW_OPTR_SR_BSY)) || reloading_)) {
+        sr |= HW_OPTR_SR_BSY | HW_OPTR460_SR_CFGBSY;
+      }
+      return sr;
+    }
     case kCr:
       return cr_ | (erasing_ && busy_.Active() ? HW_OPTR_CR_STRT : 0) |
              (optionLock_.Locked() ? HW_OPTR_CR_OPTLOCK : 0) | (flashLock_.Locked() ? HW_OPTR_CR_LOCK : 0);
@@ -113,18 +242,26 @@ void OptrFlash::WriteRegister(std::uint32_t offset, std::uint32_t value, std::ui
     case kOptkeyr: return;  // taken by RefusesWrite
     case kSr: sr_ &= ~(value & lanes & kSrClearable); return;
     case kCr:
-      if (!flashLock_.Locked() && WaitForOperation()) WriteControl(Merge(cr_, value, lanes));
+      if (!flashLock_.Locked() && WaitForOperation()) {
+        WriteControl(Merge(cr_, value, lanes), device_.registerSet == OptrRegisterSet::k495 && offset == HW_PELAR_C2CR);
+      }
       return;
     default: break;
   }
-  // Option registers hold what is written while the option lock is open; the organisation keeps
-  // following the loaded OPTR.
+  // Option registers hold what is written while the option lock is open; what is in force changes
+  // only at the next load.
   const int index = OptionIndex(offset);
   if (index < 0 || optionLock_.Locked() || !WaitForOperation()) return;
+  // With the security extension on, the first core may not change the secure area's settings.
+  const bool secureSetting = std::size_t(index) == kSfrIndex || std::size_t(index) == kSrrvrIndex;
+  if (device_.registerSet == OptrRegisterSet::k495 && secureSetting && (loaded_[kOptrIndex] & HW_PELAR_OPTR_ESE)) {
+    return;
+  }
   options_[std::size_t(index)] = Merge(options_[std::size_t(index)], value, lanes);
 }
 
-void OptrFlash::WriteControl(std::uint32_t value) {
+void OptrFlash::WriteControl(std::uint32_t value, bool secondCore) {
+  secondCoreControl_ = secondCore;  // the core whose program or erase follows
   if (halfWritten_ && (value & kOperations) != HW_OPTR_CR_PG) {
     // The control changed with a double word half written.
     halfWritten_ = false;
@@ -134,12 +271,77 @@ void OptrFlash::WriteControl(std::uint32_t value) {
   if (value & (HW_OPTR_CR_LOCK | HW_OPTR_CR_OPTLOCK)) optionLock_.Lock();
   if (value & HW_OPTR_CR_LOCK) flashLock_.Lock();
   if ((value & HW_OPTR_CR_OPTSTRT) && !optionLock_.Locked()) StartOptionProgramming();
+  // OBL_LAUNCH with OPTSTRT waits for the programming to end, as the bus does; one that stays
+  // busy never loads.
+  if ((value & HW_OPTR_CR_OBL_LAUNCH) && !optionLock_.Locked() && WaitForOperation()) {
+    reloading_ = true;
+    services_.RequestOptionReload();
+  }
   if (value & HW_OPTR_CR_STRT) Start();
 }
 
-// Committing the option registers to the images, and the reload by OBL_LAUNCH, are not modelled
-// yet: OPTSTRT reads 0 and changes nothing.
-void OptrFlash::StartOptionProgramming() {}
+// ---- Options ----
+
+// OPTSTRT: the option registers go to the images, in force from the next load. Programming level
+// 0 at level 1 mass-erases the flash first, the protected areas too when PCROP_RDP is set (they
+// become "no area" with PCROP_RDP clear); the secure pages stay.
+void OptrFlash::StartOptionProgramming() {
+  if (sr_ & HW_OPTR_SR_ERRORS) {
+    sr_ |= HW_OPTR_SR_PGSERR;  // OPTVERR or another error pending: refused
+    return;
+  }
+  programming_ = options_;
+  std::uint64_t durationNs =
+      device_.registerSet == OptrRegisterSet::k495 ? durations_.optionCommitNs : durations_.optrOptionProgramNs;
+  const bool regression =
+      ProtectionLevel() == 1 && std::uint8_t(programming_[kOptrIndex] & HW_OPTR_RDP_MASK) == kRdpLevel0;
+  if (regression) {
+    const bool areasGo = loaded_[kPcrop1EndIndex] & HW_OPTR_PCROP_RDP;
+    std::vector<Span> kept = areasGo ? std::vector<Span>{} : ProtectedAreas(loaded_);
+    if (SecureStart() < flashSize_) kept.push_back({SecureStart(), flashSize_});
+    if (flash_) EraseKeeping({0, flashSize_}, kept);
+    if (areasGo) {
+      const std::uint32_t mask = OptrAreaMask(device_, flashSize_);
+      for (const auto &area : kAreaRegisters) {
+        programming_[area[0]] |= mask;
+        programming_[area[1]] &= ~mask;
+      }
+      programming_[kPcrop1EndIndex] &= ~HW_OPTR_PCROP_RDP;
+    }
+    durationNs = durations_.optrRegressionNs;
+  } else {
+    KeepProtectedAreas();
+  }
+  optionBusy_ = true;
+  busy_.Start(services_.NowNs(), durationNs, 0, FlashOperation::kOption);
+}
+
+// Outside the regression PCROP_RDP stays set once set, and a protected area only grows: a value
+// that would shrink or remove one keeps the loaded area.
+void OptrFlash::KeepProtectedAreas() {
+  programming_[kPcrop1EndIndex] |= loaded_[kPcrop1EndIndex] & HW_OPTR_PCROP_RDP;
+  const std::uint32_t mask = OptrAreaMask(device_, flashSize_);
+  for (const auto &area : kAreaRegisters) {
+    const std::uint32_t oldStart = loaded_[area[0]] & mask, oldEnd = loaded_[area[1]] & mask;
+    const std::uint32_t newStart = programming_[area[0]] & mask, newEnd = programming_[area[1]] & mask;
+    if (oldStart > oldEnd || (newStart <= newEnd && newStart <= oldStart && newEnd >= oldEnd)) continue;
+    programming_[area[0]] = (programming_[area[0]] & ~mask) | oldStart;
+    programming_[area[1]] = (programming_[area[1]] & ~mask) | oldEnd;
+  }
+}
+
+// The programming ended: each image slot holds its value and the complement.
+void OptrFlash::CommitOptions() {
+  optionBusy_ = false;
+  for (std::size_t i = 0; i < optionRegisters_.size(); ++i) {
+    std::uint8_t *slot =
+        optionRegisters_[i].imageAddress ? memories_.Bytes(optionRegisters_[i].imageAddress, 8) : nullptr;
+    if (!slot) continue;
+    StoreLe32(slot, programming_[i]);
+    StoreLe32(slot + 4, ~programming_[i]);
+  }
+  options_ = programming_;
+}
 
 // ---- Erase ----
 
@@ -158,32 +360,41 @@ void OptrFlash::Start() {
   }
   const OptrOrganisation o = Organisation();
   const std::uint32_t pages = o.PagesPerBank();
-  std::uint32_t flags = 0;
-  bool started = false;
   std::uint64_t durationNs = durations_.massEraseNs;
+  // The runs of pages to erase: first page and count.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
   if (pageErase) {
     const bool bank2 = cr_ & HW_OPTR_CR_BKER;
     const std::uint32_t pnb = (cr_ & HW_OPTR_CR_PNB_MASK) >> HW_OPTR_CR_PNB_SHIFT;
     // A page number past the bank, or a second bank the organisation does not have, names nothing.
-    if (pnb < pages && (!bank2 || o.dualBank)) {
-      ErasePages((bank2 ? pages : 0) + pnb, 1, flags);
-      started = true;
-    }
+    if (pnb < pages && (!bank2 || o.dualBank)) runs.push_back({(bank2 ? pages : 0) + pnb, 1});
     durationNs = durations_.pageEraseNs;
   } else {
-    if (cr_ & HW_OPTR_CR_MER1) {
-      ErasePages(0, pages, flags);
-      started = true;
-    }
-    if ((cr_ & HW_OPTR_CR_MER2) && o.dualBank) {
-      ErasePages(pages, pages, flags);
-      started = true;
-    }
+    if (cr_ & HW_OPTR_CR_MER1) runs.push_back({0, pages});
+    if ((cr_ & HW_OPTR_CR_MER2) && o.dualBank) runs.push_back({pages, pages});
   }
-  if (!started) {
+  if (runs.empty()) {
     sr_ |= HW_OPTR_SR_PGSERR;
     return;
   }
+  // One refused page refuses the whole erase. A bank or mass erase leaves the protected areas as
+  // they are; a page erase may not touch them.
+  bool refused = false;
+  for (const auto &[first, count] : runs) {
+    const Span span{first * o.pageSize, (first + count) * o.pageSize};
+    if (pageErase) {
+      refused = refused || Refused(span);
+      continue;
+    }
+    refused = refused || ProtectionRefuses() || (!secondCoreControl_ && span.end > SecureStart());
+    for (std::uint32_t page = first; page < first + count && !refused; ++page) refused = WriteProtected(page);
+  }
+  if (refused) {
+    sr_ |= HW_OPTR_SR_WRPERR;
+    return;
+  }
+  std::uint32_t flags = 0;
+  for (const auto &[first, count] : runs) ErasePages(first, count, flags);
   erasing_ = true;
   busy_.Start(services_.NowNs(), durationNs, flags, FlashOperation::kErase);
 }
@@ -197,9 +408,8 @@ void OptrFlash::ErasePages(std::uint32_t firstPage, std::uint32_t count, std::ui
       flags |= HW_OPTR_SR_OPERR;
       continue;
     }
-    std::memset(flash_ + page * pageSize, kErased, pageSize);
+    EraseKeeping({page * pageSize, (page + 1) * pageSize}, ProtectedAreas(loaded_));
   }
-  Changed(flashBase_ + firstPage * pageSize, flashBase_ + (firstPage + count) * pageSize);
 }
 
 // ---- Program ----
@@ -239,6 +449,11 @@ void OptrFlash::Program(std::uint32_t address, unsigned size, std::uint32_t valu
 void OptrFlash::ProgramDoubleWord(std::uint32_t address, std::uint64_t value) {
   std::uint8_t *cells = memories_.Bytes(address, HW_OPTR_PROGRAM_UNIT);
   if (!cells) return;
+  const std::int64_t offset = FlashOffsetOf(address, HW_OPTR_PROGRAM_UNIT);
+  if (offset >= 0 && Refused({std::uint32_t(offset), std::uint32_t(offset) + HW_OPTR_PROGRAM_UNIT})) {
+    sr_ |= HW_OPTR_SR_WRPERR;
+    return;
+  }
   std::uint32_t flags = 0;
   bool erased = true;
   for (unsigned i = 0; i < HW_OPTR_PROGRAM_UNIT; ++i) erased = erased && cells[i] == kErased;

@@ -1,8 +1,10 @@
 // The flash controller of the OPTR group and of its 0x460 variant at 0x40022000, and of 0x495 at
 // 0x58004000 with the second core's windows onto SR and CR: the flash key lock and the option key
 // lock behind it, double-word programming of erased units, page erase and bank erase through the
-// loaded organisation, the OTP area, busy timing on board time, and the option registers read from
-// the option images (their programming comes later: OPTSTRT and OBL_LAUNCH do nothing yet).
+// loaded organisation, the OTP area, busy timing on board time, and the options: written to
+// pending registers, committed to the option images by OPTSTRT, loaded at power-on and by
+// OBL_LAUNCH, with read-out protection (its regression, level 2), write-protected and protected
+// areas, and 0x495's secure pages.
 #pragma once
 
 #include <cstdint>
@@ -20,25 +22,44 @@ class OptrFlash : public FlashControllerBase {
 
   std::uint32_t RegisterBase() const override;
   std::map<std::string, MmioDevice *> Ports() override { return {{"flash", &flashPort_}, {"otp", &otpPort_}}; }
+  // Every reset locks and puts the registers back to the loaded options; power-on and the option
+  // reload load them from the images first.
   void Reset(ResetCause cause) override;
 
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
+  int ProtectionLevel() const override;
+  bool ReadBlocked(std::uint32_t address, unsigned size) const override;
 
  protected:
   std::uint32_t ReadRegister(std::uint32_t offset, Initiator who) override;
   void WriteRegister(std::uint32_t offset, std::uint32_t value, std::uint32_t lanes, Initiator who) override;
 
  private:
-  OptrOrganisation Organisation() const { return OptrOrganisationOf(device_, flashSize_, loadedOptr_); }
+  // [begin, end) as offsets into the flash.
+  struct Span {
+    std::uint32_t begin, end;
+  };
+
+  OptrOrganisation Organisation() const { return OptrOrganisationOf(device_, flashSize_, loaded_[kOptrIndex]); }
   std::uint32_t FactoryValue(const OptrOptionRegister &reg) const;
+  void LoadOptions();
   int OptionIndex(std::uint32_t offset) const;
   void Complete(std::uint32_t flags) override;
-  void WriteControl(std::uint32_t value);
+  void WriteControl(std::uint32_t value, bool secondCore);
   void StartOptionProgramming();
+  void CommitOptions();
+  void KeepProtectedAreas();
   void Start();
   void ErasePages(std::uint32_t firstPage, std::uint32_t count, std::uint32_t &flags);
   void Program(std::uint32_t address, unsigned size, std::uint32_t value);
   void ProgramDoubleWord(std::uint32_t address, std::uint64_t value);
+  // Protection under the loaded options.
+  bool ProtectionRefuses() const;  // level 1 or 2 after an intrusion: no program, no erase
+  std::vector<Span> ProtectedAreas(const std::vector<std::uint32_t> &options) const;
+  bool WriteProtected(std::uint32_t page) const;
+  std::uint32_t SecureStart() const;  // 0x495's secure pages from here; the flash size: none
+  bool Refused(Span span) const;      // a program or erase of span
+  void EraseKeeping(Span span, const std::vector<Span> &kept);
 
   const OptrDevice &device_;
   FlashArrayPort flashPort_, otpPort_;
@@ -50,8 +71,12 @@ class OptrFlash : public FlashControllerBase {
   bool erasing_ = false;                // STRT reads 1 until the erase ends
   bool halfWritten_ = false;            // the first word of a double word is latched
   std::uint32_t pendingAddress_ = 0, pendingLow_ = 0;
-  std::vector<std::uint32_t> options_;  // the option registers as written (pending values)
-  std::uint32_t loadedOptr_ = 0;        // the OPTR value in force: it chooses the organisation
+  std::vector<std::uint32_t> options_;      // the option registers as written (pending values)
+  std::vector<std::uint32_t> loaded_;       // the values in force since the last load
+  std::vector<std::uint32_t> programming_;  // what the option programming in progress stores
+  bool optionBusy_ = false;                 // option programming in progress
+  bool reloading_ = false;                  // OBL_LAUNCH asked for the reload; the board resets
+  bool secondCoreControl_ = false;          // 0x495: the operation was set up through C2CR
 };
 
 }  // namespace sim

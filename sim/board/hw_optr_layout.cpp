@@ -16,12 +16,14 @@ const std::vector<OptrDevice> &Devices() {
   // Never destroyed: board threads may still read it while the process exits.
   static const std::vector<OptrDevice> &devices = *new std::vector<OptrDevice>{
       {0x415, HW_OPTR_FLASH_BASE, OptrBanks::kDualbank, 2 * KB, HW_OPTR_IMAGE_BANK1, HW_OPTR_IMAGE_BANK2,
-       OptrRegisterSet::kTwoBanks, 0xFFEFF8AA},
-      {0x460, HW_OPTR_FLASH_BASE, OptrBanks::kSingle, 2 * KB, 0, 0, OptrRegisterSet::k460, 0xDFFFE1AA},
-      {0x470, HW_OPTR_FLASH_BASE, OptrBanks::kDbank, 4 * KB, 0, 0, OptrRegisterSet::kTwoBanks, 0x3FEFF8AA},
+       OptrRegisterSet::kTwoBanks, 0xFFEFF8AA, 8, 0xFFFF, 8},
+      {0x460, HW_OPTR_FLASH_BASE, OptrBanks::kSingle, 2 * KB, HW_OPTR_IMAGE_BANK1, 0, OptrRegisterSet::k460,
+       0xDFFFE1AA, 512, 0xFF, 6},
+      {0x470, HW_OPTR_FLASH_BASE, OptrBanks::kDbank, 4 * KB, HW_OPTR_IMAGE_BANK1, HW_OPTR_IMAGE_BANK2,
+       OptrRegisterSet::kTwoBanks, 0x3FEFF8AA, 8, 0, 8},
       // Level 0, the security extension off (ESE = 0), the boot and reset options at 1.
-      {0x495, HW_PELAR_FLASH_BASE, OptrBanks::kSingle, HW_PELAR_PAGE_SIZE, 0, 0, OptrRegisterSet::k495,
-       0x3F8F70AA},
+      {0x495, HW_PELAR_FLASH_BASE, OptrBanks::kSingle, HW_PELAR_PAGE_SIZE, HW_PELAR_IMAGE, 0, OptrRegisterSet::k495,
+       0x3F8F70AA, 2 * KB, 0x1FF, 8},
   };
   return devices;
 }
@@ -60,18 +62,19 @@ std::vector<OptrOptionRegister> OptrOptionRegisters(const OptrDevice &device) {
       {HW_OPTR_WRP1AR - base, image(device.imageBase, 3), kWrpArea},
       {HW_OPTR_WRP1BR - base, image(device.imageBase, 4), kWrpArea},
   };
+  // One bank: the image goes on with the second area and the device's own registers.
   if (device.registerSet != OptrRegisterSet::kTwoBanks) {
-    registers.push_back({HW_OPTR460_PCROP1BSR - base, 0, kPcropStart});
-    registers.push_back({HW_OPTR460_PCROP1BER - base, 0, kPcropEnd});
+    registers.push_back({HW_OPTR460_PCROP1BSR - base, image(device.imageBase, 5), kPcropStart});
+    registers.push_back({HW_OPTR460_PCROP1BER - base, image(device.imageBase, 6), kPcropEnd});
   }
   if (device.registerSet == OptrRegisterSet::k460) {
-    registers.push_back({HW_OPTR460_SECR - base, 0, 0});
+    registers.push_back({HW_OPTR460_SECR - base, image(device.imageBase, 7), 0});
   } else if (device.registerSet == OptrRegisterSet::k495) {
     // No secure area (SFSA past the flash, FSD set) and the second core's debug allowed (DDS
     // clear).
-    registers.push_back({HW_PELAR_IPCCBR, 0, 0});
-    registers.push_back({HW_PELAR_SFR, 0, 0x000001FF});
-    registers.push_back({HW_PELAR_SRRVR, 0, 0});
+    registers.push_back({HW_PELAR_IPCCBR, image(device.imageBase, 7), 0});
+    registers.push_back({HW_PELAR_SFR, image(device.imageBase, 8), 0x000001FF});
+    registers.push_back({HW_PELAR_SRRVR, image(device.imageBase, 9), 0});
   } else {
     registers.push_back({HW_OPTR_PCROP2SR - base, image(device.image2Base, 1), kPcropStart});
     registers.push_back({HW_OPTR_PCROP2ER - base, image(device.image2Base, 2), kPcropEnd});
@@ -79,6 +82,16 @@ std::vector<OptrOptionRegister> OptrOptionRegisters(const OptrDevice &device) {
     registers.push_back({HW_OPTR_WRP2BR - base, image(device.image2Base, 4), kWrpArea});
   }
   return registers;
+}
+
+std::uint32_t OptrAreaMask(const OptrDevice &device, std::uint32_t flashSize) {
+  if (device.areaMask != 0) return device.areaMask;
+  switch (flashSize) {
+    case 256 * KB: return 0x3FFF;
+    case 1 * MB: return 0xFFFF;
+    case 2 * MB: return 0x1FFFF;
+    default: return 0x7FFF;
+  }
 }
 
 }  // namespace sim

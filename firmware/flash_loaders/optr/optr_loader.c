@@ -183,12 +183,69 @@ static __attribute__((used)) uint32_t OptrEraseBank2(void) {
 }
 #endif
 
+#if defined(OPTR_DEVICE_0x415) || defined(OPTR_DEVICE_0x461)
+#define OPTR_WRITE_OB 1
+
+/* The option register a byte of option bytes lands in: the registers 0x40022020-0x40022053 as
+ * they are, or the option images, whose slot k of a bank holds that bank's register k as a word
+ * followed by its complement (the complement is the controller's, not the file's). 0 elsewhere. */
+static uint32_t OptionRegisterOf(uint32_t address) {
+  static const uint32_t bank1[] = {HW_OPTR_OPTR, HW_OPTR_PCROP1SR, HW_OPTR_PCROP1ER, HW_OPTR_WRP1AR, HW_OPTR_WRP1BR};
+  static const uint32_t bank2[] = {0, HW_OPTR_PCROP2SR, HW_OPTR_PCROP2ER, HW_OPTR_WRP2AR, HW_OPTR_WRP2BR};
+  if (address >= HW_OPTR_OPTR && address <= HW_OPTR_WRP2BR + 3) return address;
+  const uint32_t *bank = 0;
+  uint32_t offset = 0;
+  if (address >= HW_OPTR_IMAGE_BANK1 && address < HW_OPTR_IMAGE_BANK1 + 40) {
+    bank = bank1;
+    offset = address - HW_OPTR_IMAGE_BANK1;
+  } else if (address >= HW_OPTR_IMAGE_BANK2 && address < HW_OPTR_IMAGE_BANK2 + 40) {
+    bank = bank2;
+    offset = address - HW_OPTR_IMAGE_BANK2;
+  }
+  if (!bank || (offset & 4u) || !bank[offset / 8]) return 0;
+  return bank[offset / 8] + (offset & 3u);
+}
+
+/* WriteOB(address, length, buffer): writes the option bytes into their registers, each register
+ * as one word merged with what it holds, then OPTSTRT and waits. The program reloads the options
+ * itself. */
+static __attribute__((used)) uint32_t OptrWriteOB(uint32_t address, uint32_t length, const uint8_t *buffer) {
+  if (WaitReady()) return FAILED;
+  if (CR & HW_OPTR_CR_OPTLOCK) {
+    FLASH(HW_OPTR_OPTKEYR) = HW_FLASH_OPTKEY1;
+    FLASH(HW_OPTR_OPTKEYR) = HW_FLASH_OPTKEY2;
+    if (CR & HW_OPTR_CR_OPTLOCK) return FAILED;
+  }
+  for (uint32_t i = 0; i < length;) {
+    const uint32_t reg = OptionRegisterOf(address + i);
+    if (!reg) {
+      ++i;
+      continue;
+    }
+    /* The bytes of this register that the range holds. */
+    const uint32_t word = reg & ~3u;
+    uint32_t value = REG(word);
+    for (uint32_t at = reg; i < length && at && (at & ~3u) == word; at = OptionRegisterOf(address + ++i)) {
+      const uint32_t shift = 8 * (at & 3u);
+      value = (value & ~(0xFFu << shift)) | (uint32_t)buffer[i] << shift;
+    }
+    REG(word) = value;
+  }
+  CR = HW_OPTR_CR_OPTSTRT;
+  const uint32_t errors = WaitReady();
+  return errors ? FAILED : DONE;
+}
+#endif
+
 LOADER_ENTRY(Init, OptrInit)
 LOADER_ENTRY(Write, OptrWrite)
 LOADER_ENTRY(SectorErase, OptrSectorErase)
 LOADER_ENTRY(MassErase, OptrMassErase)
 LOADER_ENTRY(Verify, LoaderVerify)
 LOADER_ENTRY(CheckSum, LoaderCheckSum)
+#if defined(OPTR_WRITE_OB)
+LOADER_ENTRY(WriteOB, OptrWriteOB)
+#endif
 #if defined(OPTR_BANK_ERASE)
 LOADER_ENTRY(EraseBank1, OptrEraseBank1)
 LOADER_ENTRY(EraseBank2, OptrEraseBank2)

@@ -7,89 +7,13 @@
 
 #include "common/hw_flash.h"
 #include "sim/control/timing_profile.h"
-#include "tests/sim/board/fake_board_services.h"
 #include "tests/sim/board/flash_busy_check.h"
+#include "tests/sim/board/optr_rig.h"
 
 namespace sim {
 namespace {
 
-constexpr std::uint32_t kFlash = 0x08000000;
-constexpr std::uint32_t KB = 1024;
-constexpr std::uint64_t kMs = 1'000'000;
-
-BoardOptions Options(std::uint16_t device, std::uint32_t flashKb = 0, std::uint32_t optrAddress = 0,
-                     std::uint32_t optr = 0) {
-  BoardOptions options = TestBoard::Options(device);
-  options.flashKb = flashKb;
-  if (optrAddress != 0) options.factoryWords[optrAddress] = optr;
-  return options;
-}
-
-// 0x415 at 512 Kbytes with DUALBANK set or clear in its option image; 0x470 with DBANK clear,
-// given by a factory word at the OPTR address (the device keeps no image).
-BoardOptions Small415(bool dualBank) {
-  return Options(0x415, 512, HW_OPTR_IMAGE_BANK1, dualBank ? 0xFFEFF8AA : 0xFFCFF8AA);
-}
-BoardOptions SingleBank470() { return Options(0x470, 0, HW_OPTR_OPTR, 0x3FAFF8AA); }
-
-std::uint32_t FlashEnd(const BoardOptions &options) {
-  return kFlash + (options.flashKb ? options.flashKb * KB : FindDeviceModel(options.device)->flashSize);
-}
-
-class Flash {
- public:
-  explicit Flash(const BoardOptions &options)
-      : base(options.device == 0x495 ? HW_PELAR_FLASH_BASE : HW_OPTR_FLASH_BASE), board(options) {}
-
-  // A register of this board's controller, by its address in the OPTR group's block.
-  std::uint32_t Reg(std::uint32_t address) const { return base + (address - HW_OPTR_FLASH_BASE); }
-  std::uint32_t Sr() { return board.Read(Reg(HW_OPTR_SR)); }
-  std::uint32_t Cr() { return board.Read(Reg(HW_OPTR_CR)); }
-  bool Key(std::uint32_t key) { return board.Write(Reg(HW_OPTR_KEYR), key); }
-  bool OptionKey(std::uint32_t key) { return board.Write(Reg(HW_OPTR_OPTKEYR), key); }
-  void Unlock() {
-    ASSERT_TRUE(Key(HW_FLASH_KEY1));
-    ASSERT_TRUE(Key(HW_FLASH_KEY2));
-    ASSERT_EQ(Cr() & HW_OPTR_CR_LOCK, 0u);
-  }
-  void Control(std::uint32_t value) { ASSERT_TRUE(board.Write(Reg(HW_OPTR_CR), value)); }
-  // Polls SR as a loader does, one millisecond of board time between reads, until BSY clears.
-  std::uint32_t WaitIdle(int maxPolls = 100'000) {
-    for (int i = 0; i < maxPolls; ++i) {
-      const std::uint32_t sr = Sr();
-      if ((sr & HW_OPTR_SR_BSY) == 0) return sr;
-      board.services.Advance(kMs);
-    }
-    ADD_FAILURE() << "still busy";
-    return Sr();
-  }
-  void ClearFlags() { ASSERT_TRUE(board.Write(Reg(HW_OPTR_SR), 0xFFFFFFFF)); }
-  // One double word with PG; the status after it, flags cleared.
-  std::uint32_t Program(std::uint32_t address, std::uint32_t low, std::uint32_t high) {
-    Control(HW_OPTR_CR_PG);
-    EXPECT_TRUE(board.Write(address, low));
-    EXPECT_TRUE(board.Write(address + 4, high));
-    const std::uint32_t sr = WaitIdle();
-    Control(0);
-    ClearFlags();
-    return sr;
-  }
-  std::uint32_t Start(std::uint32_t bits) {
-    Control(bits);
-    Control(bits | HW_OPTR_CR_STRT);
-    const std::uint32_t sr = WaitIdle();
-    Control(0);
-    ClearFlags();
-    return sr;
-  }
-  std::uint32_t ErasePage(std::uint32_t pnb, bool bank2) {
-    return Start(HW_OPTR_CR_PER | pnb << HW_OPTR_CR_PNB_SHIFT | (bank2 ? HW_OPTR_CR_BKER : 0));
-  }
-  std::uint32_t Word(std::uint32_t address) { return board.Read(address); }
-
-  const std::uint32_t base;
-  TestBoard board;
-};
+using namespace optrtest;
 
 TEST(OptrFlashLocks, KeysOpenTheFlashThenTheOptionsAndAWrongKeyJamsUntilReset) {
   Flash f(Options(0x415));
@@ -151,7 +75,7 @@ TEST(OptrFlashOptions, RegistersReadTheFactoryValuesAndHoldWhatIsWritten) {
   }
 
   // Written with the option lock open, OPTR reads back what was written; the organisation stays
-  // the loaded one, and OPTSTRT changes nothing yet.
+  // the loaded one, also after OPTSTRT and a system reset, which does not load.
   Flash f(Options(0x470));
   ASSERT_TRUE(f.board.Write(HW_OPTR_OPTR, 0x3FAFF8AA));
   EXPECT_EQ(f.Word(HW_OPTR_OPTR), 0x3FEFF8AAu) << "locked";
@@ -166,7 +90,7 @@ TEST(OptrFlashOptions, RegistersReadTheFactoryValuesAndHoldWhatIsWritten) {
   EXPECT_EQ(f.ErasePage(0, true), HW_OPTR_SR_EOP);
   EXPECT_EQ(f.Word(0x08100000), 0xFFFFFFFFu) << "still two banks of 4-Kbyte pages";
   f.board.hardware.SystemReset();
-  EXPECT_EQ(f.Word(HW_OPTR_OPTR), 0x3FEFF8AAu) << "nothing was committed";
+  EXPECT_EQ(f.Word(HW_OPTR_OPTR), 0x3FEFF8AAu) << "a system reset does not load";
 }
 
 TEST(OptrFlashProgram, ADoubleWordOfTwoWordStoresIntoAnErasedUnit) {

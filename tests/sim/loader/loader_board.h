@@ -191,7 +191,7 @@ struct LoaderFileFacts {
   std::uint32_t pages, pageSize;
   std::uint8_t eraseValue;
   bool bankErase;
-  bool writeOb = false;
+  bool writeOb = false;  // the file writes option bytes
 };
 
 inline void ExpectLoaderFile(const LoaderFileFacts &f) {

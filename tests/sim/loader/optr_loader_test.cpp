@@ -35,7 +35,7 @@ const Organisation kOrganisations[] = {
     {"Device415OneMbyte", "device=0x415\npreset=blank", "0x415.qxldr", 0x415, 1 * MB, HW_OPTR_OPTR_DUALBANK,
      HW_OPTR_OPTR_DUALBANK, 0x08080000, 0x08080000,
      {{0x08000810, 0x08000810, 0x08000800, 0x08001000}, {0x0807F800, 0x08080000, 0x0807F800, 0x08080800}}, 0, 1},
-    {"Device415HalfMbyteOneBank", "device=0x415\nflash_kb=512\npreset=blank\nsysword.0x1FFF7800=0xFFCFF8AA",
+    {"Device415HalfMbyteOneBank", "device=0x415\nflash_kb=512\npreset=blank\nsysword.0x1FFF7800=0xFFCFF8AA\nsysword.0x1FFF7804=0x00300755",
      "0x415.qxldr", 0x415, 512 * KB, HW_OPTR_OPTR_DUALBANK, 0, 0, 0x08040000,
      {{0x0803F800, 0x08040000, 0x0803F800, 0x08040800}, {0x0807F808, 0x0807FFF8, 0x0807F800, 0x08080000}}, 1, 0},
     {"Device415HalfMbyteTwoBanks", "device=0x415\nflash_kb=512\npreset=blank", "0x415.qxldr", 0x415, 512 * KB,
@@ -156,14 +156,44 @@ INSTANTIATE_TEST_SUITE_P(Organisations, OptrFlashLoader, ::testing::ValuesIn(kOr
 // Every loader file of these controllers: the record the program reads, the functions it calls,
 // and room in the device's RAM for the loader, its stack and the engine's spare.
 TEST(OptrFlashLoaderFiles, DescribeTheirFlashAndFitTheDevicesRam) {
-  for (const LoaderFileFacts &f : {LoaderFileFacts{"0x415.qxldr", 0x415, 512, 2 * KB, 0xFF, true},
+  for (const LoaderFileFacts &f : {LoaderFileFacts{"0x415.qxldr", 0x415, 512, 2 * KB, 0xFF, true, true},
                                    LoaderFileFacts{"0x470.qxldr", 0x470, 512, 4 * KB, 0xFF, true},
                                    LoaderFileFacts{"0x460.qxldr", 0x460, 32, 2 * KB, 0xFF, false},
-                                   LoaderFileFacts{"0x461.qxldr", 0x461, 512, 2 * KB, 0xFF, true},
+                                   LoaderFileFacts{"0x461.qxldr", 0x461, 512, 2 * KB, 0xFF, true, true},
                                    LoaderFileFacts{"0x435.qxldr", 0x435, 128, 2 * KB, 0xFF, false},
                                    LoaderFileFacts{"0x462.qxldr", 0x462, 256, 2 * KB, 0xFF, false},
                                    LoaderFileFacts{"0x495.qxldr", 0x495, 256, 4 * KB, 0xFF, false}}) {
     ExpectLoaderFile(f);
+  }
+}
+
+// WriteOB takes option bytes at the registers or at the images, programs them with OPTSTRT and
+// leaves the reload to the program: the values are stored, the link stays, nothing loads.
+TEST(OptrWriteOB, ProgramsRegistersOrImagesWithoutReloading) {
+  struct Case {
+    const char *what;
+    std::uint32_t address;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t reg, value, image;  // the register, the value it then holds, its image slot
+  };
+  const Case cases[] = {
+      {"OPTR as a register", HW_OPTR_OPTR, {0xBB, 0xF0, 0xEF, 0xFF}, HW_OPTR_OPTR, 0xFFEFF0BB, HW_OPTR_IMAGE_BANK1},
+      {"one byte of WRP2AR", HW_OPTR_WRP2AR + 2, {0x10}, HW_OPTR_WRP2AR, 0xFF10FFFF, HW_OPTR_IMAGE_BANK2 + 0x18},
+      {"the WRP1A slot of the image with its complement", HW_OPTR_IMAGE_BANK1 + 0x18,
+       {0x02, 0x00, 0x03, 0x00, 0xFD, 0xFF, 0xFC, 0xFF}, HW_OPTR_WRP1AR, 0x00030002, HW_OPTR_IMAGE_BANK1 + 0x18},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LoaderBoard board("device=0x415\npreset=blank");
+    ASSERT_TRUE(board.Start("0x415.qxldr", 0x415));
+    ASSERT_EQ(board.Runner().WriteBuffer(c.bytes), status::kOk);
+    ASSERT_EQ(board.Call("Init", {0}).r0, 1u);
+    const std::uint32_t buffer = board.Runner().Layout().bufferAddress;
+    EXPECT_EQ(board.Call("WriteOB", {c.address, std::uint32_t(c.bytes.size()), buffer}).r0, 1u);
+    EXPECT_EQ(board.Link().ReadDebug(c.reg), c.value);
+    EXPECT_EQ(board.Link().ReadDebug(c.image), c.value) << "stored";
+    EXPECT_EQ(board.Link().ReadDebug(c.image + 4), ~c.value);
+    EXPECT_EQ(board.Link().ReadDebug(HW_OPTR_CR) & HW_OPTR_CR_OPTLOCK, 0u) << "no reload reset the controller";
   }
 }
 
