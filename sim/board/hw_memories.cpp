@@ -179,7 +179,8 @@ void BoardMemories::AddTo(Bus &bus, const std::map<std::string, MmioDevice *> &c
   }
   for (const Memory &memory : memories_) {
     const auto controller = controllers.find(memory.spec.name);
-    if (memory.owned && memory.spec.kind == RegionKind::kFlash && controller != controllers.end()) {
+    // A controller may also take the stores into a read-only memory it programs (option half-words).
+    if (memory.owned && controller != controllers.end()) {
       bus.AddFlash(memory.spec.name, memory.spec.base, memory.size, memory.data, controller->second);
     } else {
       bus.AddMemory(memory.spec.name, memory.spec.base, memory.size, memory.spec.kind, memory.data);
