@@ -183,14 +183,16 @@ inline void ExpectFitsRam(const LoaderImage &image, const DeviceRow &row) {
 
 // What a loader file of one run of equal sectors must hold: the record of pages sectors of
 // pageSize bytes from 0x08000000 with its erase value, the device's ID in its name, the functions
-// the program calls (the bank erases only where the device has them), the device table naming the
-// file, and room in the device's RAM for the loader, its stack and the engine's spare.
+// the program calls (the bank erases and WriteOB only where the loader has them), the device
+// table naming the file, and room in the device's RAM for the loader, its stack and the engine's
+// spare.
 struct LoaderFileFacts {
   const char *file;
   std::uint16_t device;
   std::uint32_t pages, pageSize;
   std::uint8_t eraseValue;
   bool bankErase;
+  bool writeOB = false;
 };
 
 inline void ExpectLoaderFile(const LoaderFileFacts &f) {
@@ -212,7 +214,7 @@ inline void ExpectLoaderFile(const LoaderFileFacts &f) {
   }
   EXPECT_EQ(image.Function("EraseBank1").has_value(), f.bankErase);
   EXPECT_EQ(image.Function("EraseBank2").has_value(), f.bankErase);
-  EXPECT_FALSE(image.Function("WriteOB").has_value()) << "option bytes are not written yet";
+  EXPECT_EQ(image.Function("WriteOB").has_value(), f.writeOB);
   const DeviceRow *row = FindDeviceRow(f.device);
   ASSERT_NE(row, nullptr);
   EXPECT_STREQ(row->loader_file, f.file);
