@@ -321,6 +321,21 @@ TEST(HalfWordOptions, AProtectedPageRefusesProgramAndEraseAndSoDoesAMassErase) {
   EXPECT_EQ(f.board.Read(bank2 + HW_HALFWORD_SR), HW_HALFWORD_SR_WRPRTERR);
 }
 
+TEST(HalfWordOptions, AStuckOptionEraseStaysBusyWhileProgramsDoNot) {
+  OptionRig f(GroupOf(0x422));
+  f.board.hardware.SetFlashFault(FlashFault::kBusyStuck, true, 1 + std::uint32_t(FlashOperation::kOption));
+  f.Unlock();
+  EXPECT_EQ(f.Program(kFlash, 0x1234), kEop) << "a flash program is not an option operation";
+  f.UnlockOptions();
+  f.StartOptionErase();
+  f.board.services.Advance(3600'000 * kMs);
+  EXPECT_EQ(f.Sr(), kBsy);
+  ASSERT_TRUE(f.board.Write(f.base + HW_HALFWORD_CR, kOptwre | HW_HALFWORD_CR_OPTPG));
+  EXPECT_EQ(f.Cr() & HW_HALFWORD_CR_OPTPG, 0u) << "writes wait for the end, which never comes";
+  f.board.hardware.SetFlashFault(FlashFault::kBusyStuck, false, 0);
+  EXPECT_EQ(f.WaitIdle(), kEop);
+}
+
 // Through the whole board and its debug port: OBL_LAUNCH on subgroup 0 reloads the options by the
 // option-reload reset, which drops the SWD link; after entering debug again the erased options
 // show as level 1 and the flash faults.
