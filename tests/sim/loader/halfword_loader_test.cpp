@@ -150,10 +150,7 @@ INSTANTIATE_TEST_SUITE_P(TwoBanks, HalfWordSecondBank, ::testing::Values(kTwoBan
 // WriteOB on each option layout: subgroup 1, 3 and 0 at 0x1FFFF800 and the flash-page group's
 // option page.
 struct OptionDevice {
-  const char *name;
-  const char *boardKeys;
-  const char *loader;
-  std::uint16_t id;
+  Device device;
   std::uint32_t registers, options;
   std::uint8_t level0;
   bool loadsAtReset;  // else at OBL_LAUNCH (subgroups 0 and 3)
@@ -161,17 +158,13 @@ struct OptionDevice {
 };
 
 const OptionDevice kOptionDevices[] = {
-    {"Device410", "device=0x410\npreset=blank", "0x410.qxldr", 0x410, HW_HALFWORD_FLASH_BASE,
-     HW_HALFWORD_OPTION_BASE, 0xA5, true, true},
-    {"Device422", "device=0x422\npreset=blank", "0x422.qxldr", 0x422, HW_HALFWORD_FLASH_BASE,
-     HW_HALFWORD_OPTION_BASE, 0xAA, false, true},
-    {"Device440", "device=0x440\npreset=blank", "0x440.qxldr", 0x440, HW_HALFWORD_FLASH_BASE,
-     HW_HALFWORD_OPTION_BASE, 0xAA, false, true},
-    {"Device9A8", "device=0x9A8\npreset=blank", "0x9A8.qxldr", 0x9A8, HW_FLASHPAGE_FLASH_BASE,
-     HW_FLASHPAGE_OPTION_BASE, 0xA5, true, false},
+    {kDevices[0], HW_HALFWORD_FLASH_BASE, HW_HALFWORD_OPTION_BASE, 0xA5, true, true},     // 0x410
+    {kDevices[1], HW_HALFWORD_FLASH_BASE, HW_HALFWORD_OPTION_BASE, 0xAA, false, true},    // 0x422
+    {kDevices[2], HW_HALFWORD_FLASH_BASE, HW_HALFWORD_OPTION_BASE, 0xAA, false, true},    // 0x440
+    {kDevices[3], HW_FLASHPAGE_FLASH_BASE, HW_FLASHPAGE_OPTION_BASE, 0xA5, true, false},  // 0x9A8
 };
 
-void PrintTo(const OptionDevice &d, std::ostream *out) { *out << d.name; }
+void PrintTo(const OptionDevice &d, std::ostream *out) { *out << d.device.name; }
 
 std::vector<std::uint8_t> Paired(std::initializer_list<std::uint8_t> values) {
   std::vector<std::uint8_t> bytes;
@@ -184,7 +177,7 @@ std::vector<std::uint8_t> Paired(std::initializer_list<std::uint8_t> values) {
 
 class HalfWordOptionLoader : public ::testing::TestWithParam<OptionDevice> {
  protected:
-  void SetUp() override { ASSERT_TRUE(board.Start(GetParam().loader, GetParam().id)); }
+  void SetUp() override { ASSERT_TRUE(board.Start(GetParam().device.loader, GetParam().device.id)); }
   std::uint32_t WriteOB(std::uint32_t address, const std::vector<std::uint8_t> &bytes) {
     if (board.Call("Init", {0}).r0 != 1) return 0;
     EXPECT_EQ(board.Runner().WriteBuffer(bytes), status::kOk);
@@ -215,7 +208,7 @@ class HalfWordOptionLoader : public ::testing::TestWithParam<OptionDevice> {
   }
   std::uint32_t Obr() { return board.Link().ReadDebug(GetParam().registers + HW_HALFWORD_OBR); }
 
-  LoaderBoard board{GetParam().boardKeys};
+  LoaderBoard board{GetParam().device.boardKeys};
 };
 
 TEST_P(HalfWordOptionLoader, WriteOBWritesTheHalfWordsItIsGivenAndKeepsTheOthers) {
@@ -266,7 +259,7 @@ TEST_P(HalfWordOptionLoader, LevelOneRefusesEraseAndWriteOBsLevelZeroErasesTheFl
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, HalfWordOptionLoader, ::testing::ValuesIn(kOptionDevices),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.device.name); });
 
 // Every loader file of these controllers: the record the program reads, the functions it calls,
 // and room in the device's RAM for the loader, its stack and the engine's spare.
