@@ -360,9 +360,10 @@ TEST(HalfWordOptions, OblLaunchReloadsTheOptionsAndDropsTheSwdLink) {
   const std::uint32_t regs = HW_HALFWORD_FLASH_BASE;
   std::uint32_t value = 0;
   ASSERT_EQ(board.EnterDebug(false, 4000), DebugResult::kOk);
-  for (std::uint32_t key : {HW_FLASH_KEY1, HW_FLASH_KEY2}) ASSERT_EQ(write(regs + HW_HALFWORD_KEYR, key), DebugResult::kOk);
-  for (std::uint32_t key : {HW_FLASH_KEY1, HW_FLASH_KEY2}) {
-    ASSERT_EQ(write(regs + HW_HALFWORD_OPTKEYR, key), DebugResult::kOk);
+  for (std::uint32_t keyRegister : {HW_HALFWORD_KEYR, HW_HALFWORD_OPTKEYR}) {
+    for (std::uint32_t key : {HW_FLASH_KEY1, HW_FLASH_KEY2}) {
+      ASSERT_EQ(write(regs + keyRegister, key), DebugResult::kOk);
+    }
   }
   ASSERT_EQ(write(regs + HW_HALFWORD_CR, kOptwre | HW_HALFWORD_CR_OPTER), DebugResult::kOk);
   ASSERT_EQ(write(regs + HW_HALFWORD_CR, kOptwre | HW_HALFWORD_CR_OPTER | HW_HALFWORD_CR_STRT), DebugResult::kOk);
