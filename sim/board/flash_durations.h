@@ -21,6 +21,7 @@ struct FlashDurations {
   std::uint64_t pecrRegressionNs = 20'000'000;    // the regression after the option load, PECR group
   std::uint64_t halfwordOptionProgramNs = 100'000;  // one option half-word
   std::uint64_t halfwordOptionEraseNs = 1'000'000;  // option erase, half-word group
+  std::uint64_t halfwordRegressionNs = 5'000'000;   // the regression's mass erase, half-word and flash-page groups
   std::uint64_t pageOptionEraseNs = 1'000'000;      // option page erase, flash-page group
   std::uint64_t optionCommitNs = 5'000'000;         // option commit of 0x495 and 0x450
 };

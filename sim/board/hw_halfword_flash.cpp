@@ -16,6 +16,8 @@ constexpr std::uint32_t kCrStored = kOperations | kErrie | kEopie;
 constexpr std::uint32_t kSrClearable = HW_HALFWORD_SR_EOP | HW_HALFWORD_SR_ERRORS;
 constexpr std::uint8_t kErased = 0xFF;
 constexpr std::uint16_t kErasedHalf = 0xFFFF;
+constexpr unsigned kOptionHalves = 8;
+constexpr std::uint32_t kOptionOperations = HW_HALFWORD_CR_OPTPG | HW_HALFWORD_CR_OPTER;
 
 }  // namespace
 
@@ -24,6 +26,8 @@ HalfWordFlash::HalfWordFlash(const HalfWordDevice &device, BoardMemories &memori
     : FlashControllerBase(memories, services, durations),
       device_(device),
       flashPort_(memories.BaseOf("flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
+      optionPort_(memories.BaseOf("options"),
+                  [this](std::uint32_t a, unsigned n, std::uint32_t v) { ProgramOption(a, n, v); }),
       optionLock_(HW_FLASH_KEY1, HW_FLASH_KEY2) {
   Reset(ResetCause::kPowerOn);
 }
@@ -33,7 +37,9 @@ std::map<std::uint32_t, MmioDevice *> HalfWordFlash::OtherRegisters() {
   return {{device_.enableAddress, &enable_}};
 }
 
-void HalfWordFlash::Reset(ResetCause) {
+// Subgroups 0 and 3 load their options only at power-on and by OBL_LAUNCH; the others at every
+// reset.
+void HalfWordFlash::Reset(ResetCause cause) {
   for (Bank &bank : banks_) {
     bank.lock.Reset();
     bank.sr = bank.cr = bank.ar = 0;
@@ -44,16 +50,36 @@ void HalfWordFlash::Reset(ResetCause) {
   busyBank_ = 0;
   acr_ = 0;
   enable_.on = false;
-  LoadOptions();
+  const bool loadsAtEveryReset = device_.obr != HalfWordObr::kSubgroup03;
+  if (loadsAtEveryReset || cause == ResetCause::kPowerOn || cause == ResetCause::kOptionReload) LoadOptions();
 }
 
-// OBR and WRPR from the option half-words as memory holds them.
+// OBR, WRPR and the protection level from the option half-words as memory holds them.
 void HalfWordFlash::LoadOptions() {
-  std::uint16_t options[8];
+  std::uint16_t options[kOptionHalves];
   const std::uint8_t *bytes = memories_.Bytes(device_.optionBase, sizeof options);
-  for (int i = 0; i < 8; ++i) options[i] = bytes ? LoadLe16(bytes + 2 * i) : kErasedHalf;
-  obr_ = HalfWordObrOf(device_, options);
-  wrpr_ = HalfWordWrprOf(options);
+  for (unsigned i = 0; i < kOptionHalves; ++i) options[i] = bytes ? LoadLe16(bytes + 2 * i) : kErasedHalf;
+  loaded_ = LoadHalfWordOptions(device_, options);
+}
+
+// ---- Protection ----
+
+bool HalfWordFlash::ProtectionRefuses() const { return loaded_.level >= 1 && services_.DebugIntrusion(); }
+
+bool HalfWordFlash::ReadBlocked(std::uint32_t address, unsigned size) const {
+  return FlashOffsetOf(address, size) >= 0 && ProtectionRefuses();
+}
+
+// A WRPR bit of 0 protects its pages.
+bool HalfWordFlash::PageProtected(std::uint32_t page) const {
+  return ((loaded_.wrpr >> HalfWordWrpBit(device_, page)) & 1u) == 0;
+}
+
+bool HalfWordFlash::AnyProtected(std::uint32_t firstPage, std::uint32_t count) const {
+  for (std::uint32_t page = firstPage; page < firstPage + count; ++page) {
+    if (PageProtected(page)) return true;
+  }
+  return false;
 }
 
 // ---- Banks ----
@@ -126,8 +152,8 @@ std::uint32_t HalfWordFlash::ReadRegister(std::uint32_t offset, Initiator) {
   }
   switch (offset) {
     case HW_HALFWORD_ACR: return acr_;
-    case HW_HALFWORD_OBR: return obr_;
-    case HW_HALFWORD_WRPR: return wrpr_;
+    case HW_HALFWORD_OBR: return loaded_.obr;
+    case HW_HALFWORD_WRPR: return loaded_.wrpr;
     default: return 0;
   }
 }
@@ -158,19 +184,24 @@ void HalfWordFlash::WriteRegister(std::uint32_t offset, std::uint32_t value, std
   }
 }
 
+// OPTPG and OPTER take only while the option lock is open, and only in bank 1's register.
+// OBL_LAUNCH asks the board for the option-reload reset on the subgroups that have it.
 void HalfWordFlash::WriteControl(Bank &bank, std::uint32_t value) {
-  bank.cr = value & kCrStored;
-  if (&bank == &banks_[0] && ((value & HW_HALFWORD_CR_OPTWRE) == 0 || (value & HW_HALFWORD_CR_LOCK))) {
-    optionLock_.Lock();
-  }
+  const bool first = &bank == &banks_[0];
+  if (first && ((value & HW_HALFWORD_CR_OPTWRE) == 0 || (value & HW_HALFWORD_CR_LOCK))) optionLock_.Lock();
+  const bool optionsOpen = first && !optionLock_.Locked();
+  bank.cr = value & kCrStored & (optionsOpen ? ~0u : ~kOptionOperations);
   if (value & HW_HALFWORD_CR_LOCK) bank.lock.Lock();
   if ((value & HW_HALFWORD_CR_STRT) && !bank.lock.Locked()) Start(std::size_t(&bank - banks_.data()));
-  // OBL_LAUNCH, the option reload, is not modelled yet.
+  if (first && (value & HW_HALFWORD_CR_OBL_LAUNCH) && device_.obr == HalfWordObr::kSubgroup03) {
+    services_.RequestOptionReload();
+  }
 }
 
 // ---- Erase ----
 
 // Page erase takes the page at the bank's AR, which must lie in that bank; mass erase the bank.
+// A protected page refuses the erase that touches it: nothing is erased.
 void HalfWordFlash::Start(std::size_t index) {
   Bank &bank = banks_[index];
   if (bank.sr & HW_HALFWORD_SR_ERRORS) {
@@ -185,13 +216,25 @@ void HalfWordFlash::Start(std::size_t index) {
       bank.sr |= HW_HALFWORD_SR_PGERR;  // the address names no page of this bank
       return;
     }
-    ErasePages((bank.ar - flashBase_) / device_.pageSize, 1, flags);
+    const std::uint32_t page = (bank.ar - flashBase_) / device_.pageSize;
+    if (ProtectionRefuses() || PageProtected(page)) {
+      bank.sr |= HW_HALFWORD_SR_WRPRTERR;
+      return;
+    }
+    ErasePages(page, 1, flags);
     durationNs = durations_.pageEraseNs;
   } else if (operation == HW_HALFWORD_CR_MER) {
+    if (ProtectionRefuses() || AnyProtected(FirstPage(index), PageCount(index))) {
+      bank.sr |= HW_HALFWORD_SR_WRPRTERR;
+      return;
+    }
     ErasePages(FirstPage(index), PageCount(index), flags);
     durationNs = durations_.massEraseNs;
-  } else if (operation == HW_HALFWORD_CR_OPTER || operation == 0) {
-    return;  // the option erase comes with option programming; nothing to start
+  } else if (operation == HW_HALFWORD_CR_OPTER) {
+    EraseOptions();
+    return;
+  } else if (operation == 0) {
+    return;
   } else {
     bank.sr |= HW_HALFWORD_SR_PGERR;  // program and erase, or page and mass erase, at once
     return;
@@ -199,6 +242,18 @@ void HalfWordFlash::Start(std::size_t index) {
   bank.erasing = true;
   busyBank_ = index;
   busy_.Start(services_.NowNs(), durationNs, flags, FlashOperation::kErase);
+}
+
+// OPTER: all eight option half-words read erased at once; the new values load at the next load.
+void HalfWordFlash::EraseOptions() {
+  if (std::uint8_t *cells = memories_.Bytes(device_.optionBase, 2 * kOptionHalves)) {
+    std::memset(cells, kErased, 2 * kOptionHalves);
+  }
+  banks_[0].erasing = true;
+  busyBank_ = 0;
+  const bool flashPage = device_.obr == HalfWordObr::kFlashPage;
+  busy_.Start(services_.NowNs(), flashPage ? durations_.pageOptionEraseNs : durations_.halfwordOptionEraseNs, 0,
+              FlashOperation::kOption);
 }
 
 // Erases count pages from firstPage (numbered over the whole flash), leaving the pages a fault
@@ -228,6 +283,11 @@ void HalfWordFlash::Program(std::uint32_t address, unsigned size, std::uint32_t 
     bank.sr |= HW_HALFWORD_SR_PGERR;
     return;
   }
+  const std::uint32_t page = (address - flashBase_) / device_.pageSize;
+  if (ProtectionRefuses() || PageProtected(page)) {
+    bank.sr |= HW_HALFWORD_SR_WRPRTERR;
+    return;
+  }
   std::uint8_t *cells = memories_.Bytes(address, HW_HALFWORD_PROGRAM_UNIT);
   if (!cells) return;
   const std::uint16_t asked = std::uint16_t(value);
@@ -245,6 +305,38 @@ void HalfWordFlash::Program(std::uint32_t address, unsigned size, std::uint32_t 
   }
   busyBank_ = index;
   busy_.Start(services_.NowNs(), durations_.programNs, flags, FlashOperation::kProgram);
+}
+
+// One half-word store with OPTPG programs the low byte of one option half-word, the controller
+// adding its complement; the half-word must read erased, else PGERR and it keeps what it held.
+// The level-0 value into the read-protection half-word while the loaded level is 1 or more
+// mass-erases the main flash first.
+void HalfWordFlash::ProgramOption(std::uint32_t address, unsigned size, std::uint32_t value) {
+  if (!Enabled() || !WaitForOperation()) return;
+  Bank &bank = banks_[0];
+  const bool programming =
+      !bank.lock.Locked() && !optionLock_.Locked() && (bank.cr & kOperations) == HW_HALFWORD_CR_OPTPG;
+  if (!programming || (bank.sr & HW_HALFWORD_SR_ERRORS) || size != HW_HALFWORD_PROGRAM_UNIT || address % 2 != 0) {
+    bank.sr |= HW_HALFWORD_SR_PGERR;
+    return;
+  }
+  std::uint8_t *cells = memories_.Bytes(address, HW_HALFWORD_PROGRAM_UNIT);
+  if (!cells) return;
+  const std::uint8_t byte = std::uint8_t(value);
+  std::uint32_t flags = 0;
+  std::uint64_t durationNs = durations_.halfwordOptionProgramNs;
+  if (LoadLe16(cells) != kErasedHalf) {
+    flags = HW_HALFWORD_SR_PGERR;
+  } else {
+    StoreLe16(cells, std::uint16_t(std::uint8_t(~byte) << 8 | byte));
+    if (address == device_.optionBase && byte == HalfWordLevel0(device_) && loaded_.level >= 1) {
+      if (flash_) std::memset(flash_, kErased, flashSize_);
+      Changed(flashBase_, flashBase_ + flashSize_);
+      durationNs = durations_.halfwordRegressionNs;
+    }
+  }
+  busyBank_ = 0;
+  busy_.Start(services_.NowNs(), durationNs, flags, FlashOperation::kOption);
 }
 
 }  // namespace sim

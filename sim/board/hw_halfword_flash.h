@@ -2,8 +2,9 @@
 // 0x40008000, which shares its layout and waits for an enable bit: the flash key lock and the
 // option key lock behind it, half-word programming of erased half-words, page erase by address
 // and mass erase per bank (0x430's second bank has registers of its own), busy timing on board
-// time, and OBR and WRPR read from the option half-words (their programming comes later: OPTPG,
-// OPTER and OBL_LAUNCH do nothing yet).
+// time, and the option half-words: erased by OPTER, programmed by OPTPG with the complement the
+// controller computes, loaded into OBR and WRPR at the resets of the device's subgroup (or by
+// OBL_LAUNCH), with read-out protection (its regression mass-erases) and write protection.
 #pragma once
 
 #include <array>
@@ -22,11 +23,15 @@ class HalfWordFlash : public FlashControllerBase {
                 const FlashDurations &durations);
 
   std::uint32_t RegisterBase() const override { return device_.registerBase; }
-  std::map<std::string, MmioDevice *> Ports() override { return {{"flash", &flashPort_}}; }
+  std::map<std::string, MmioDevice *> Ports() override {
+    return {{"flash", &flashPort_}, {"options", &optionPort_}};
+  }
   std::map<std::uint32_t, MmioDevice *> OtherRegisters() override;
   void Reset(ResetCause cause) override;
 
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
+  int ProtectionLevel() const override { return loaded_.level; }
+  bool ReadBlocked(std::uint32_t address, unsigned size) const override;
 
  protected:
   std::uint32_t ReadRegister(std::uint32_t offset, Initiator who) override;
@@ -63,20 +68,27 @@ class HalfWordFlash : public FlashControllerBase {
   std::uint32_t FirstPage(std::size_t bank) const;
   std::uint32_t PageCount(std::size_t bank) const;
   void LoadOptions();
+  // Protection under the loaded options.
+  bool ProtectionRefuses() const;  // level 1 or 2 after an intrusion: no program, no erase
+  bool PageProtected(std::uint32_t page) const;
+  bool AnyProtected(std::uint32_t firstPage, std::uint32_t count) const;
   void Complete(std::uint32_t flags) override;
   void WriteControl(Bank &bank, std::uint32_t value);
   void Start(std::size_t bank);
+  void EraseOptions();
   void ErasePages(std::uint32_t firstPage, std::uint32_t count, std::uint32_t &flags);
   void Program(std::uint32_t address, unsigned size, std::uint32_t value);
+  void ProgramOption(std::uint32_t address, unsigned size, std::uint32_t value);
 
   const HalfWordDevice &device_;
-  FlashArrayPort flashPort_;
+  FlashArrayPort flashPort_, optionPort_;
   EnableWord enable_;
 
   std::array<Bank, 2> banks_;
   KeyLock optionLock_;          // behind bank 1's lock
   std::size_t busyBank_ = 0;    // the bank of the operation in progress
-  std::uint32_t acr_ = 0, obr_ = 0, wrpr_ = 0;
+  std::uint32_t acr_ = 0;
+  HalfWordLoaded loaded_;       // OBR, WRPR and the protection level of the last load
 };
 
 }  // namespace sim

@@ -182,6 +182,7 @@ void BoardMemories::AddTo(Bus &bus, const std::map<std::string, MmioDevice *> &c
   }
   for (const Memory &memory : memories_) {
     const auto controller = controllers.find(memory.spec.name);
+    // A controller may also take the stores into a read-only memory it programs (option words).
     if (memory.owned && memory.spec.kind != RegionKind::kRam && controller != controllers.end()) {
       bus.AddFlash(memory.spec.name, memory.spec.base, memory.size, memory.data, controller->second);
     } else {

@@ -34,6 +34,7 @@ constexpr std::array kOperations{
     TimedOperation{"halfword_option_program", 0.1, 0.06, "one option half-word"},
     TimedOperation{"halfword_option_erase", 1, 40, "option erase, half-word group"},
     TimedOperation{"page_option_erase", 1, 10, "option page erase, flash-page group"},
+    TimedOperation{"halfword_regression", 5, 40, "read-protection regression, half-word and flash-page groups"},
     TimedOperation{"option_commit", 5, 500, "option commit of the two-core and secure families"},
     TimedOperation{"ext_page_program", 0.1, 0.5, "external NOR page program"},
     TimedOperation{"ext_sector_erase", 5, 200, "external NOR sector erase"},
@@ -112,6 +113,7 @@ FlashDurations FlashDurationsOf(const TimingProfile &profile) {
   durations.halfwordOptionProgramNs = OperationNs(profile, "halfword_option_program");
   durations.halfwordOptionEraseNs = OperationNs(profile, "halfword_option_erase");
   durations.pageOptionEraseNs = OperationNs(profile, "page_option_erase");
+  durations.halfwordRegressionNs = OperationNs(profile, "halfword_regression");
   durations.optionCommitNs = OperationNs(profile, "option_commit");
   return durations;
 }

@@ -6,8 +6,8 @@
 #include "firmware/flash_loaders/halfword/halfword_device.h"
 
 #define KB 1024u
-#define HALFWORD HW_HALFWORD_FLASH_BASE, 0
-#define FLASHPAGE HW_FLASHPAGE_FLASH_BASE, HW_FLASHPAGE_ENABLE
+#define HALFWORD HW_HALFWORD_FLASH_BASE, 0, HW_HALFWORD_OPTION_BASE
+#define FLASHPAGE HW_FLASHPAGE_FLASH_BASE, HW_FLASHPAGE_ENABLE, HW_FLASHPAGE_OPTION_BASE
 
 /* A device with pages pages of page bytes behind the controller named by group. */
 #define DEVICE(name, group, pages, page, bank2)                                                     \

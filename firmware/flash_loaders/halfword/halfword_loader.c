@@ -1,7 +1,7 @@
 /* The flash loader of the half-word group (controller at 0x40022000) and of the flash-page group
  * (the same layout at 0x40008000, behind an enable bit): pages erased one at a time by address,
  * programmed by half-word stores. On a device with a second bank, its pages go through the bank's
- * own registers. */
+ * own registers. The option half-words are written with OPTPG, erased first when they must. */
 #include <stdint.h>
 
 #include "common/hw_flash.h"
@@ -129,6 +129,83 @@ static __attribute__((used)) uint32_t HalfWordMassErase(void) {
   return DONE;
 }
 
+#define OPTION_HALVES 8u
+
+/* An option half-word as the controller programs a value byte: the complement in the high byte. */
+static uint16_t Paired(uint8_t value) { return (uint16_t)((uint32_t)(uint8_t)~value << 8 | value); }
+
+static volatile uint16_t *OptionCell(uint32_t index) {
+  return (volatile uint16_t *)(kHalfWordDevice.option_base + 2 * index);
+}
+
+/* Opens the flash lock, if Init has not, and the option lock behind it. */
+static uint32_t UnlockOptions(uint32_t regs) {
+  if (REG(regs, HW_HALFWORD_CR) & HW_HALFWORD_CR_LOCK) {
+    REG(regs, HW_HALFWORD_KEYR) = HW_FLASH_KEY1;
+    REG(regs, HW_HALFWORD_KEYR) = HW_FLASH_KEY2;
+  }
+  if (!(REG(regs, HW_HALFWORD_CR) & HW_HALFWORD_CR_OPTWRE)) {
+    REG(regs, HW_HALFWORD_OPTKEYR) = HW_FLASH_KEY1;
+    REG(regs, HW_HALFWORD_OPTKEYR) = HW_FLASH_KEY2;
+  }
+  return (REG(regs, HW_HALFWORD_CR) & HW_HALFWORD_CR_OPTWRE) ? DONE : FAILED;
+}
+
+/* Runs one option operation, OPTER with STRT or an OPTPG store, and waits for it. */
+static uint32_t OptionStep(uint32_t regs, uint32_t control, uint32_t index, uint8_t value) {
+  REG(regs, HW_HALFWORD_CR) = HW_HALFWORD_CR_OPTWRE | control;
+  if (control & HW_HALFWORD_CR_OPTPG) {
+    *OptionCell(index) = value;
+  } else {
+    REG(regs, HW_HALFWORD_CR) = HW_HALFWORD_CR_OPTWRE | control | HW_HALFWORD_CR_STRT;
+  }
+  const uint32_t errors = WaitReady(regs);
+  REG(regs, HW_HALFWORD_CR) = HW_HALFWORD_CR_OPTWRE;
+  if (errors) REG(regs, HW_HALFWORD_SR) = errors;
+  return errors ? FAILED : DONE;
+}
+
+/* WriteOB(address, length, buffer): writes the option half-words in [address, address + length)
+ * as the buffer holds them, value byte low; the controller makes the complement, so a high byte
+ * is not written. A half-word the buffer gives as 0xFFFF is left erased. The half-words outside
+ * the range keep their values, also when a half-word in it is not erased and all eight have to be
+ * erased first. */
+static __attribute__((used)) uint32_t HalfWordWriteOB(uint32_t address, uint32_t length, const uint8_t *buffer) {
+  const uint32_t base = kHalfWordDevice.option_base;
+  if (address < base || address - base >= 2 * OPTION_HALVES || length > 2 * OPTION_HALVES - (address - base)) {
+    return FAILED;
+  }
+  const uint32_t end = address + length;
+  uint16_t wanted[OPTION_HALVES];
+  uint32_t erase = 0;
+  for (uint32_t i = 0; i < OPTION_HALVES; ++i) {
+    const uint32_t low = base + 2 * i;
+    const uint16_t held = *OptionCell(i);
+    uint16_t want = held;
+    if (low >= address && low < end) {
+      const uint8_t value = buffer[low - address];
+      const uint8_t high = low + 1 < end ? buffer[low + 1 - address] : (uint8_t)~value;
+      want = value == 0xFF && high == 0xFF ? ERASED_HALF : Paired(value);
+    } else if (held != ERASED_HALF) {
+      want = Paired((uint8_t)held);
+    }
+    wanted[i] = want;
+    if (held != want && held != ERASED_HALF) erase = 1;
+  }
+  const uint32_t regs = kHalfWordDevice.register_base;
+  WaitReady(regs);
+  REG(regs, HW_HALFWORD_SR) = HW_HALFWORD_SR_ERRORS | HW_HALFWORD_SR_EOP;
+  uint32_t result = UnlockOptions(regs);
+  if (result == DONE && erase) result = OptionStep(regs, HW_HALFWORD_CR_OPTER, 0, 0);
+  for (uint32_t i = 0; i < OPTION_HALVES && result == DONE; ++i) {
+    if (wanted[i] == ERASED_HALF || *OptionCell(i) == wanted[i]) continue;
+    result = OptionStep(regs, HW_HALFWORD_CR_OPTPG, i, (uint8_t)wanted[i]);
+    if (result == DONE && *OptionCell(i) != wanted[i]) result = FAILED;
+  }
+  REG(regs, HW_HALFWORD_CR) = 0;  /* closes the option lock */
+  return result;
+}
+
 #if defined(HALFWORD_BANK_ERASE)
 /* EraseBank1/EraseBank2(unused): one bank through its own registers. */
 static __attribute__((used)) uint32_t HalfWordEraseBank1(void) {
@@ -144,6 +221,7 @@ LOADER_ENTRY(Init, HalfWordInit)
 LOADER_ENTRY(Write, HalfWordWrite)
 LOADER_ENTRY(SectorErase, HalfWordSectorErase)
 LOADER_ENTRY(MassErase, HalfWordMassErase)
+LOADER_ENTRY(WriteOB, HalfWordWriteOB)
 LOADER_ENTRY(Verify, LoaderVerify)
 LOADER_ENTRY(CheckSum, LoaderCheckSum)
 #if defined(HALFWORD_BANK_ERASE)

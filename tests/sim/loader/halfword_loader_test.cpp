@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <initializer_list>
+#include <thread>
 
+#include "common/hw_flash.h"
 #include "tests/sim/loader/loader_board.h"
 
 namespace {
@@ -143,6 +147,120 @@ INSTANTIATE_TEST_SUITE_P(Devices, HalfWordFlashLoader, ::testing::ValuesIn(kDevi
 INSTANTIATE_TEST_SUITE_P(TwoBanks, HalfWordSecondBank, ::testing::Values(kTwoBanks),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// WriteOB on each option layout: subgroup 1, 3 and 0 at 0x1FFFF800 and the flash-page group's
+// option page.
+struct OptionDevice {
+  Device device;
+  std::uint32_t registers, options;
+  std::uint8_t level0;
+  bool loadsAtReset;  // else at OBL_LAUNCH (subgroups 0 and 3)
+  bool userAndData;   // else the half-words after RDP are reserved
+};
+
+const OptionDevice kOptionDevices[] = {
+    {kDevices[0], HW_HALFWORD_FLASH_BASE, HW_HALFWORD_OPTION_BASE, 0xA5, true, true},     // 0x410
+    {kDevices[1], HW_HALFWORD_FLASH_BASE, HW_HALFWORD_OPTION_BASE, 0xAA, false, true},    // 0x422
+    {kDevices[2], HW_HALFWORD_FLASH_BASE, HW_HALFWORD_OPTION_BASE, 0xAA, false, true},    // 0x440
+    {kDevices[3], HW_FLASHPAGE_FLASH_BASE, HW_FLASHPAGE_OPTION_BASE, 0xA5, true, false},  // 0x9A8
+};
+
+void PrintTo(const OptionDevice &d, std::ostream *out) { *out << d.device.name; }
+
+std::vector<std::uint8_t> Paired(std::initializer_list<std::uint8_t> values) {
+  std::vector<std::uint8_t> bytes;
+  for (std::uint8_t v : values) {
+    bytes.push_back(v);
+    bytes.push_back(static_cast<std::uint8_t>(~v));
+  }
+  return bytes;
+}
+
+class HalfWordOptionLoader : public ::testing::TestWithParam<OptionDevice> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(board.Start(GetParam().device.loader, GetParam().device.id)); }
+  std::uint32_t WriteOB(std::uint32_t address, const std::vector<std::uint8_t> &bytes) {
+    if (board.Call("Init", {0}).r0 != 1) return 0;
+    EXPECT_EQ(board.Runner().WriteBuffer(bytes), status::kOk);
+    return board.Call("WriteOB", {address, static_cast<std::uint32_t>(bytes.size()),
+                                  board.Runner().Layout().bufferAddress})
+        .r0;
+  }
+  // The group's option load and the loader again: the system reset of loading the loader, after
+  // OBL_LAUNCH and connecting again on subgroups 0 and 3, whose option-reload reset drops the
+  // SWD link. Init enables the flash-page controller, which the reset disabled.
+  void Reload() {
+    const std::uint32_t regs = GetParam().registers;
+    if (!GetParam().loadsAtReset) {
+      ASSERT_EQ(board.Call("Init", {0}).r0, 1u);
+      board.Link().WriteDebug(regs + HW_HALFWORD_CR, HW_HALFWORD_CR_OBL_LAUNCH);
+      std::uint32_t value = 0;
+      for (int i = 0; i < 1000 && board.Link().ReadDebug(regs + HW_HALFWORD_OBR, value) == status::kOk; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_EQ(board.Link().EnterDebug(), status::kOk);
+      // The system bus answers once the reset phase is over.
+      for (int i = 0; i < 1000 && board.Link().ReadDebug(regs + HW_HALFWORD_OBR, value) != status::kOk; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    ASSERT_EQ(board.Runner().Load(board.Image()), 0);
+    ASSERT_EQ(board.Call("Init", {0}).r0, 1u);
+  }
+  std::uint32_t Obr() { return board.Link().ReadDebug(GetParam().registers + HW_HALFWORD_OBR); }
+
+  LoaderBoard board{GetParam().device.boardKeys};
+};
+
+TEST_P(HalfWordOptionLoader, WriteOBWritesTheHalfWordsItIsGivenAndKeepsTheOthers) {
+  const OptionDevice &d = GetParam();
+  const std::uint8_t user = d.userAndData ? 0x07 : 0xFF, data0 = d.userAndData ? 0x12 : 0xFF,
+                     data1 = d.userAndData ? 0x34 : 0xFF;
+  const std::vector<std::uint8_t> image = Paired({d.level0, user, data0, data1, 0xFE, 0xFF, 0x7F, 0xFF});
+  ASSERT_EQ(WriteOB(d.options, image), 1u) << "over the factory values, which need an erase first";
+  EXPECT_EQ(board.Read(d.options, 16), image);
+
+  // Only the write protection, back to none: the half-words before it keep their values.
+  const std::vector<std::uint8_t> none = Paired({0xFF, 0xFF, 0xFF, 0xFF});
+  ASSERT_EQ(WriteOB(d.options + 8, none), 1u);
+  std::vector<std::uint8_t> expected(image.begin(), image.begin() + 8);
+  expected.insert(expected.end(), none.begin(), none.end());
+  EXPECT_EQ(board.Read(d.options, 16), expected);
+  ASSERT_EQ(WriteOB(d.options + 8, none), 1u) << "the same values again";
+  EXPECT_EQ(board.Read(d.options, 16), expected);
+
+  // A half-word given as 0xFFFF stays erased; a lone value byte gets its complement.
+  ASSERT_EQ(WriteOB(d.options + 12, {0xFF, 0xFF, 0x5A}), 1u);
+  EXPECT_EQ(board.Read(d.options + 12, 4), (std::vector<std::uint8_t>{0xFF, 0xFF, 0x5A, 0xA5}));
+
+  EXPECT_EQ(WriteOB(d.options + 16, {0xFF, 0x00}), 0u) << "past the option half-words";
+  EXPECT_EQ(WriteOB(d.options - 2, {0xFF, 0x00, 0xFF, 0x00}), 0u) << "starting before them";
+  EXPECT_EQ(WriteOB(d.options + 14, {0xFF, 0x00, 0xFF, 0x00}), 0u) << "running past them";
+  EXPECT_EQ(board.Read(d.options + 12, 4), (std::vector<std::uint8_t>{0xFF, 0xFF, 0x5A, 0xA5}));
+  Reload();
+  EXPECT_EQ(board.Link().ReadDebug(d.registers + HW_HALFWORD_WRPR), 0x5AFFFFFFu);
+}
+
+TEST_P(HalfWordOptionLoader, LevelOneRefusesEraseAndWriteOBsLevelZeroErasesTheFlash) {
+  const OptionDevice &d = GetParam();
+  const std::uint32_t mark = kFlash + 0x800;
+  ASSERT_TRUE(board.Program(mark, Pattern(16, 1)));
+  ASSERT_EQ(WriteOB(d.options, Paired({0x00})), 1u);
+  Reload();
+  EXPECT_NE(Obr() & 2u, 0u) << "level 1";
+  std::vector<std::uint8_t> bytes;
+  EXPECT_NE(board.Runner().Read(mark, 16, bytes), status::kOk) << "the flash is closed to the debugger";
+  EXPECT_EQ(board.InitAnd("MassErase", {0}), 0u);
+  EXPECT_EQ(board.InitAnd("SectorErase", {mark, mark, 0, 0}), 0u);
+
+  ASSERT_EQ(WriteOB(d.options, Paired({d.level0})), 1u) << "the regression reports no error";
+  Reload();
+  EXPECT_EQ(Obr() & 2u, 0u);
+  EXPECT_EQ(board.Read(mark, 16), std::vector<std::uint8_t>(16, 0xFF)) << "the flash was mass-erased";
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, HalfWordOptionLoader, ::testing::ValuesIn(kOptionDevices),
+                         [](const auto &info) { return std::string(info.param.device.name); });
+
 // Every loader file of these controllers: the record the program reads, the functions it calls,
 // and room in the device's RAM for the loader, its stack and the engine's spare.
 TEST(HalfWordFlashLoaderFiles, DescribeTheirFlashAndFitTheDevicesRam) {
@@ -150,7 +268,7 @@ TEST(HalfWordFlashLoaderFiles, DescribeTheirFlashAndFitTheDevicesRam) {
                                0x446, 0x440, 0x442, 0x444, 0x445, 0x448, 0x9A8, 0x9B0}) {
     const DeviceRow *row = FindDeviceRow(device);
     ASSERT_NE(row, nullptr) << device;
-    ExpectLoaderFile({row->loader_file, device, row->page_count, row->page_size, 0xFF, device == 0x430});
+    ExpectLoaderFile({row->loader_file, device, row->page_count, row->page_size, 0xFF, device == 0x430, true});
   }
 }
 

@@ -183,8 +183,9 @@ inline void ExpectFitsRam(const LoaderImage &image, const DeviceRow &row) {
 
 // What a loader file of one run of equal sectors must hold: the record of pages sectors of
 // pageSize bytes from 0x08000000 with its erase value, the device's ID in its name, the functions
-// the program calls (the bank erases only where the device has them), the device table naming the
-// file, and room in the device's RAM for the loader, its stack and the engine's spare.
+// the program calls (the bank erases and WriteOB only where the loader has them), the device
+// table naming the file, and room in the device's RAM for the loader, its stack and the engine's
+// spare.
 struct LoaderFileFacts {
   const char *file;
   std::uint16_t device;
