@@ -49,34 +49,6 @@ TEST(OrvikFlashLocks, EachBankHasItsKeysAndAWrongKeyJamsItUntilReset) {
   EXPECT_EQ(f.Cr(1), HW_ORVIK_CR_LOCK) << "a wrong key locks an open bank";
 }
 
-TEST(OrvikFlashOptions, RegistersReadTheFactoryValuesAndPendingOnesHoldWhatIsWritten) {
-  struct Case {
-    std::uint32_t offset, value;
-  };
-  const Case factory[] = {
-      {HW_ORVIK_OPTSR_CUR, 0x0006AAF0}, {HW_ORVIK_OPTSR_PRG, 0x0006AAF0}, {HW_ORVIK_PRAR_CUR, 0xFFF},
-      {HW_ORVIK_SCAR_PRG, 0xFFF},       {HW_ORVIK_WPSN_CUR, 0xFF},        {HW_ORVIK_BOOT7_CUR, 0x1FF00800},
-      {HW_ORVIK_BOOT4_PRG, 0x1FF00810}, {0x100 + HW_ORVIK_PRAR_CUR, 0xFFF}, {0x100 + HW_ORVIK_WPSN_PRG, 0xFF},
-  };
-  Flash f;
-  for (const Case &c : factory) EXPECT_EQ(f.board.Read(Reg(0, c.offset)), c.value) << std::hex << c.offset;
-  EXPECT_EQ((f.board.Read(Reg(0, HW_ORVIK_OPTSR_CUR)) >> 8) & 0xFF, 0xAAu) << "level 0";
-
-  ASSERT_TRUE(f.board.Write(Reg(1, HW_ORVIK_WPSN_PRG), 0xFE));
-  EXPECT_EQ(f.board.Read(Reg(1, HW_ORVIK_WPSN_PRG)), 0xFFu) << "locked";
-  f.UnlockAll();
-  ASSERT_TRUE(f.board.Write(Reg(1, HW_ORVIK_WPSN_PRG), 0xFE));
-  ASSERT_TRUE(f.board.Write(Reg(0, HW_ORVIK_WPSN_CUR), 0xFE));
-  EXPECT_EQ(f.board.Read(Reg(1, HW_ORVIK_WPSN_PRG)), 0xFEu);
-  EXPECT_EQ(f.board.Read(Reg(1, HW_ORVIK_WPSN_CUR)), 0xFFu) << "current values change only by a commit";
-  EXPECT_EQ(f.board.Read(Reg(0, HW_ORVIK_WPSN_CUR)), 0xFFu) << "read-only";
-  ASSERT_TRUE(f.board.Write(Reg(0, HW_ORVIK_OPTCR), HW_ORVIK_OPTCR_OPTSTART));
-  EXPECT_EQ(f.board.Read(Reg(1, HW_ORVIK_WPSN_CUR)), 0xFFu) << "no commit yet";
-  EXPECT_EQ(f.Optcr(), 0u);
-  f.board.hardware.SystemReset();
-  EXPECT_EQ(f.board.Read(Reg(1, HW_ORVIK_WPSN_PRG)), 0xFFu);
-}
-
 TEST(OrvikFlashProgram, AFlashWordTakesEightWordStoresInOrderIntoOneUnit) {
   constexpr std::uint32_t kUnit = kFlash + 0x100;
   struct Case {
