@@ -267,6 +267,7 @@ std::vector<DeviceModel> BuildModels() {
     for (const OrvikFactoryOption &option : kOrvikFactoryOptions) {
       m.factoryWords.push_back(Word(OrvikImageAddress(option.word), option.value));
     }
+    for (const OrvikStubHalf &half : kOrvikServiceStub) m.factoryWords.push_back(Half(half.address, half.code));
     const std::uint32_t apb4enr = 0x580244F4;
     m.registers = {PlainRegister("RCC APB4 clock enable", apb4enr),
                    RegisterSpec{"SYSCFG package", 0x58000500, 0, 0, 1u << 16, apb4enr, 1u << 1, false},

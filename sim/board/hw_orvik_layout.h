@@ -1,5 +1,6 @@
 // What the 0x450 model keeps beside its flash controller: the option images, a non-volatile
-// memory the bus does not show (the device maps no option bytes).
+// memory the bus does not show (the device maps no option bytes), and the secure-area service
+// in system memory.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,33 @@ constexpr OrvikFactoryOption kOrvikFactoryOptions[] = {
     {kOrvikScar1 + kOrvikBankWords, HW_ORVIK_NO_AREA},
     {kOrvikWpsn1 + kOrvikBankWords, 0xFF},
     {kOrvikFlashExchanged, 0},
+};
+
+// The secure-area service: each entry point branches to one body, which returns at once when the
+// flag word says the service is unavailable, else hands R1 (the records) and R0 (their number)
+// to the controller's service port, and returns.
+struct OrvikStubHalf {
+  std::uint32_t address;
+  std::uint16_t code;
+};
+constexpr std::uint32_t kOrvikServiceBody = 0x1FF08A00;
+constexpr OrvikStubHalf kOrvikServiceStub[] = {
+    {HW_ORVIK_SERVICE_ENTRY, 0xE025},       // b    body
+    {HW_ORVIK_SERVICE_ENTRY_0900, 0xE00F},  // b    body
+    {kOrvikServiceBody + 0x00, 0x4B04},     // ldr  r3, =HW_ORVIK_SERVICE_FLAGS
+    {kOrvikServiceBody + 0x02, 0x681B},     // ldr  r3, [r3]
+    {kOrvikServiceBody + 0x04, 0x07DB},     // lsls r3, r3, #31
+    {kOrvikServiceBody + 0x06, 0xD102},     // bne  done
+    {kOrvikServiceBody + 0x08, 0x4B03},     // ldr  r3, =service port
+    {kOrvikServiceBody + 0x0A, 0x6059},     // str  r1, [r3, #4]   records
+    {kOrvikServiceBody + 0x0C, 0x6018},     // str  r0, [r3]       count: applies them
+    {kOrvikServiceBody + 0x0E, 0x4770},     // done: bx lr
+    {kOrvikServiceBody + 0x10, 0xBF00},     // nop (literal alignment)
+    {kOrvikServiceBody + 0x12, 0xBF00},
+    {kOrvikServiceBody + 0x14, HW_ORVIK_SERVICE_FLAGS & 0xFFFF},
+    {kOrvikServiceBody + 0x16, HW_ORVIK_SERVICE_FLAGS >> 16},
+    {kOrvikServiceBody + 0x18, (HW_ORVIK_FLASH_BASE + HW_ORVIK_SERVICE_COUNT) & 0xFFFF},
+    {kOrvikServiceBody + 0x1A, (HW_ORVIK_FLASH_BASE + HW_ORVIK_SERVICE_COUNT) >> 16},
 };
 
 }  // namespace sim

@@ -1,16 +1,19 @@
 // The 0x450 options as the option-byte engine drives them: unlock, PRG writes, OPTSTART, the
 // commit's busy state, the option-reload reset, CUR read back; then what the loaded values do:
 // read-out protection and its regression, write protection, proprietary and secure areas, the
-// bank swap, and the secure-area service.
+// bank swap, and the secure-area service run on the core.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
+#include "sim/board/board.h"
 #include "sim/board/hw_state_file.h"
 #include "tests/sim/board/orvik_rig.h"
 #include "tests/support/temp_folder.h"
@@ -301,6 +304,74 @@ TEST(OrvikOptions, TheServicePortSetsSecureAreasOnlyWithSecurity) {
   EXPECT_EQ(f.Reg32(1, HW_ORVIK_SCAR_CUR), Area(0xFFF, 0xFFF));
   f.board.hardware.PowerOnReset();
   EXPECT_EQ(f.Reg32(0, HW_ORVIK_SCAR_CUR), Area(0x08, 0x0B, true)) << "kept in the images";
+}
+
+// The whole board: the engine's call of the service in system memory, run on the core, after the
+// writes that come before it.
+TEST(OrvikOptions, TheServiceInSystemMemoryRunsOnTheCoreAndChangesAreasOnlyWithSecurity) {
+  auto write = [](Board &board, std::uint32_t address, std::uint32_t value) {
+    std::uint8_t bytes[4];
+    StoreLe32(bytes, value);
+    std::uint32_t failed = 0;
+    return board.WriteMemory(0, address, 4, bytes, 4, failed);
+  };
+  auto read = [](Board &board, std::uint32_t address) {
+    std::uint8_t bytes[4] = {};
+    std::uint32_t failed = 0;
+    board.ReadMemory(0, address, 4, bytes, 4, failed);
+    return LoadLe32(bytes);
+  };
+  for (const bool security : {false, true}) {
+    SCOPED_TRACE(security ? "SECURITY set" : "SECURITY clear");
+    BoardOptions options = TestBoard::Options(0x450);
+    Board board(options);
+    ASSERT_EQ(board.EnterDebug(false, 4000), DebugResult::kOk);
+    if (security) {
+      ASSERT_EQ(write(board, Reg(0, HW_ORVIK_KEYR), HW_FLASH_KEY1), DebugResult::kOk);
+      ASSERT_EQ(write(board, Reg(0, HW_ORVIK_KEYR), HW_FLASH_KEY2), DebugResult::kOk);
+      ASSERT_EQ(write(board, Reg(0, HW_ORVIK_OPTKEYR), HW_FLASH_OPTKEY1), DebugResult::kOk);
+      ASSERT_EQ(write(board, Reg(0, HW_ORVIK_OPTKEYR), HW_FLASH_OPTKEY2), DebugResult::kOk);
+      ASSERT_EQ(write(board, Reg(0, HW_ORVIK_OPTSR_PRG), kFactoryOptsr | HW_ORVIK_OPTSR_SECURITY), DebugResult::kOk);
+      ASSERT_EQ(write(board, Reg(0, HW_ORVIK_OPTCR), HW_ORVIK_OPTCR_OPTSTART), DebugResult::kOk);
+      for (int i = 0; i < 1000 && (read(board, Reg(0, HW_ORVIK_OPTCR)) & HW_ORVIK_OPTCR_OPTSTART); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      // The option reload drops the SWD link: connect again, as the engine does.
+      bool entered = false;
+      for (int i = 0; i < 1000 && !entered; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        entered = board.EnterDebug(false, 4000) == DebugResult::kOk &&
+                  (read(board, Reg(0, HW_ORVIK_OPTSR_CUR)) & HW_ORVIK_OPTSR_SECURITY) != 0;
+      }
+      ASSERT_TRUE(entered) << "SECURITY in force";
+    }
+    ASSERT_EQ(write(board, 0xE000EDF0, 0xA05F0003), DebugResult::kOk);  // halt
+    ASSERT_EQ(write(board, 0x580244F4, 1u << 1), DebugResult::kOk);
+    ASSERT_EQ(read(board, HW_ORVIK_SERVICE_FLAGS) & 1u, 0u) << "the service is available";
+    ASSERT_EQ(write(board, 0x180244DC, 0x40000000), DebugResult::kOk);
+    const std::uint32_t records[] = {0x300, kFlash + 0x400, 1, 0x100, kBank2 + 0x100, 0};
+    for (std::uint32_t i = 0; i < 6; ++i) ASSERT_EQ(write(board, kRecords + 4 * i, records[i]), DebugResult::kOk);
+    ASSERT_EQ(write(board, 0xE000EDFC, 1), DebugResult::kOk);  // DEMCR
+    ASSERT_EQ(write(board, 0x20005000, 0x0000BE00), DebugResult::kOk);
+    const std::uint32_t version = read(board, 0x1FF095F0) & 0xFFFF;
+    const std::pair<int, std::uint32_t> registers[] = {
+        {0, 2}, {1, kRecords}, {14, 0x20005001},
+        // The engine's odd address, less the Thumb bit, which the core keeps in xPSR.
+        {15, version == 0x0900 ? HW_ORVIK_SERVICE_ENTRY_0900 : HW_ORVIK_SERVICE_ENTRY},
+        {16, 0x01000000}, {17, 0x20006004}};
+    for (const auto &[reg, value] : registers) ASSERT_EQ(board.WriteCoreRegister(0, reg, value), DebugResult::kOk);
+    ASSERT_EQ(write(board, 0xE000EDF0, 0xA05F0001), DebugResult::kOk);  // run
+    for (int i = 0; i < 1000 && board.GetStatus().coreStates.rfind("halted", 0) != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(board.GetStatus().coreStates.rfind("halted", 0), 0u) << board.GetStatus().coreStates;
+    std::uint32_t pc = 0;
+    EXPECT_EQ(board.ReadCoreRegister(0, 15, pc), DebugResult::kOk);
+    EXPECT_EQ(pc, 0x20005000u) << "returned to the engine's breakpoint";
+    EXPECT_EQ(read(board, Reg(0, HW_ORVIK_SCAR_CUR)), security ? Area(0x04, 0x06, true) : HW_ORVIK_NO_AREA);
+    EXPECT_EQ(read(board, Reg(0, HW_ORVIK_SCAR_PRG)), security ? Area(0x04, 0x06, true) : HW_ORVIK_NO_AREA);
+    EXPECT_EQ(read(board, Reg(1, HW_ORVIK_SCAR_CUR)), security ? Area(0x01, 0x01) : HW_ORVIK_NO_AREA);
+  }
 }
 
 }  // namespace
