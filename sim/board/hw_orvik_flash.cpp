@@ -30,7 +30,6 @@ struct OptionRegister {
 };
 
 constexpr std::uint32_t B2 = HW_ORVIK_BANK2_OFFSET;
-constexpr std::uint32_t kBank2Words = kOrvikBankWords;
 constexpr OptionRegister kOptionRegisters[] = {
     {HW_ORVIK_OPTSR_CUR, HW_ORVIK_OPTSR_PRG, kOrvikOptsr, ~HW_ORVIK_OPTSR_OPT_BUSY},
     {HW_ORVIK_BOOT7_CUR, HW_ORVIK_BOOT7_PRG, kOrvikBoot7, 0xFFFFFFFF},
@@ -38,9 +37,9 @@ constexpr OptionRegister kOptionRegisters[] = {
     {HW_ORVIK_PRAR_CUR, HW_ORVIK_PRAR_PRG, kOrvikPrar1, kAreaMask},
     {HW_ORVIK_SCAR_CUR, HW_ORVIK_SCAR_PRG, kOrvikScar1, kAreaMask},
     {HW_ORVIK_WPSN_CUR, HW_ORVIK_WPSN_PRG, kOrvikWpsn1, 0xFF},
-    {B2 + HW_ORVIK_PRAR_CUR, B2 + HW_ORVIK_PRAR_PRG, kOrvikPrar1 + kBank2Words, kAreaMask},
-    {B2 + HW_ORVIK_SCAR_CUR, B2 + HW_ORVIK_SCAR_PRG, kOrvikScar1 + kBank2Words, kAreaMask},
-    {B2 + HW_ORVIK_WPSN_CUR, B2 + HW_ORVIK_WPSN_PRG, kOrvikWpsn1 + kBank2Words, 0xFF},
+    {B2 + HW_ORVIK_PRAR_CUR, B2 + HW_ORVIK_PRAR_PRG, kOrvikPrar1 + kOrvikBankWords, kAreaMask},
+    {B2 + HW_ORVIK_SCAR_CUR, B2 + HW_ORVIK_SCAR_PRG, kOrvikScar1 + kOrvikBankWords, kAreaMask},
+    {B2 + HW_ORVIK_WPSN_CUR, B2 + HW_ORVIK_WPSN_PRG, kOrvikWpsn1 + kOrvikBankWords, 0xFF},
 };
 
 std::uint8_t RdpOf(std::uint32_t optsr) { return std::uint8_t(optsr >> HW_ORVIK_OPTSR_RDP_SHIFT); }
@@ -367,12 +366,17 @@ bool OrvikFlash::ProtectionRefuses() const { return ProtectionLevel() >= 1 && se
 // sector (its WPSN bit 0), a proprietary area, or a secure one while SECURITY is set.
 bool OrvikFlash::Refused(const Range &range) const {
   if (ProtectionRefuses()) return true;
-  for (std::uint32_t sector = range.begin / HW_ORVIK_SECTOR_SIZE;
-       sector * HW_ORVIK_SECTOR_SIZE < std::min(range.end, flashSize_); ++sector) {
+  const std::uint32_t end = std::min({range.end, flashSize_, 2 * HW_ORVIK_BANK_SIZE});
+  for (std::uint32_t sector = range.begin / HW_ORVIK_SECTOR_SIZE; sector * HW_ORVIK_SECTOR_SIZE < end; ++sector) {
     const std::uint32_t bank = sector / HW_ORVIK_SECTORS_PER_BANK;
     const std::uint32_t wpsn = current_[PhysicalWord(kOrvikWpsn1 + bank * kOrvikBankWords)];
     if (((wpsn >> (sector % HW_ORVIK_SECTORS_PER_BANK)) & 1u) == 0) return true;
   }
+  return InArea(range);
+}
+
+// Whether the range meets a proprietary area, or a secure one while SECURITY is set.
+bool OrvikFlash::InArea(const Range &range) const {
   const bool security = current_[kOrvikOptsr] & HW_ORVIK_OPTSR_SECURITY;
   for (std::uint32_t bank = 0; bank < 2; ++bank) {
     if (AreaOf(kOrvikPrar1 + bank * kOrvikBankWords).Overlaps(range)) return true;
@@ -387,13 +391,7 @@ bool OrvikFlash::ReadBlocked(std::uint32_t address, unsigned size) const {
   const std::int64_t offset = FlashOffsetOf(address, size);
   if (offset < 0) return false;
   if (ProtectionRefuses()) return true;
-  const Range read{std::uint32_t(offset), std::uint32_t(offset) + size};
-  const bool security = current_[kOrvikOptsr] & HW_ORVIK_OPTSR_SECURITY;
-  for (std::uint32_t bank = 0; bank < 2; ++bank) {
-    if (AreaOf(kOrvikPrar1 + bank * kOrvikBankWords).Overlaps(read)) return true;
-    if (security && AreaOf(kOrvikScar1 + bank * kOrvikBankWords).Overlaps(read)) return true;
-  }
-  return false;
+  return InArea({std::uint32_t(offset), std::uint32_t(offset) + size});
 }
 
 // The option load: the images in force, and the flash memory's banks put where the swap says.
@@ -425,10 +423,14 @@ void OrvikFlash::StoreImage(std::uint32_t word, std::uint32_t value) {
 // takes the option time, and a regression also the time of a mass erase.
 void OrvikFlash::StartCommit() {
   for (std::uint32_t word = 0; word < pending_.size(); ++word) programming_[PhysicalWord(word)] = pending_[word];
-  const bool regression = ProtectionLevel() == 1 && RdpOf(programming_[kOrvikOptsr]) == HW_ORVIK_RDP_LEVEL0;
   committing_ = true;
-  busy_.Start(services_.NowNs(), durations_.optionCommitNs + (regression ? durations_.massEraseNs : 0), 0,
+  busy_.Start(services_.NowNs(), durations_.optionCommitNs + (Regression() ? durations_.massEraseNs : 0), 0,
               FlashOperation::kOption);
+}
+
+// The commit in progress takes level 1 back to 0.
+bool OrvikFlash::Regression() const {
+  return ProtectionLevel() == 1 && RdpOf(programming_[kOrvikOptsr]) == HW_ORVIK_RDP_LEVEL0;
 }
 
 void OrvikFlash::Complete(std::uint32_t flags) {
@@ -443,7 +445,7 @@ void OrvikFlash::Complete(std::uint32_t flags) {
 // and the bank swap follow at the reload. An area in force keeps its bounds until a regression,
 // and its erase bit once set; secure bounds change only through the service. Level 2 stays.
 void OrvikFlash::CommitOptions() {
-  const bool regression = ProtectionLevel() == 1 && RdpOf(programming_[kOrvikOptsr]) == HW_ORVIK_RDP_LEVEL0;
+  const bool regression = Regression();
   if (regression) EraseForRegression();
   OptionWords next = programming_;
   if (ProtectionLevel() == 2) {
@@ -493,8 +495,9 @@ void OrvikFlash::ApplyService(std::uint32_t count) {
     const std::uint8_t *record = memories_.Bytes(serviceRecords_ + i * kRecord, kRecord);
     if (!record) return;
     const std::uint32_t size = LoadLe32(record), start = LoadLe32(record + 4), dmes = LoadLe32(record + 8);
-    if (start < flashBase_ || start - flashBase_ >= flashSize_) continue;
+    if (start < flashBase_ || start - flashBase_ >= flashSize_) continue;  // not in the flash
     const std::uint32_t bank = (start - flashBase_) / HW_ORVIK_BANK_SIZE;
+    if (bank >= banks_.size()) continue;
     const std::uint32_t first = (start - flashBase_) % HW_ORVIK_BANK_SIZE / HW_ORVIK_AREA_UNIT;
     const std::uint32_t units = size / HW_ORVIK_AREA_UNIT;
     std::uint32_t area = HW_ORVIK_NO_AREA;

@@ -71,9 +71,11 @@ class OrvikFlash : public FlashControllerBase {
   Range AreaOf(std::uint32_t word) const;
   bool ProtectionRefuses() const;  // level 1 or 2 after an intrusion: no program, no erase
   bool Refused(const Range &range) const;
+  bool InArea(const Range &range) const;
   void LoadOptions();
   void ExchangeBanks();
   void StartCommit();
+  bool Regression() const;
   void CommitOptions();
   void EraseForRegression();
   void StoreImage(std::uint32_t word, std::uint32_t value);
