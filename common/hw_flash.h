@@ -309,6 +309,33 @@
 #define HW_ORVIK_OPTCR_OPTSTART (1u << 1)
 #define HW_ORVIK_OPTCR_MER (1u << 4) /* erases both banks */
 
+#define HW_ORVIK_OPTSR_OPT_BUSY (1u << 0) /* OPTSR_CUR: the option commit runs */
+#define HW_ORVIK_OPTSR_IWDG2_SW (1u << 5)
+#define HW_ORVIK_OPTSR_RDP_SHIFT 8u
+#define HW_ORVIK_OPTSR_RDP_MASK (0xFFu << 8)
+#define HW_ORVIK_OPTSR_SECURITY (1u << 21)
+#define HW_ORVIK_OPTSR_SWAP_BANK (1u << 31)
+#define HW_ORVIK_RDP_LEVEL0 0xAAu
+#define HW_ORVIK_RDP_LEVEL2 0xCCu
+
+/* PRAR (proprietary area) and SCAR (secure area): 256-byte units from the bank base; an area
+ * whose start lies above its end is empty. Bit 31 erases the area at a regression (DMEP, DMES). */
+#define HW_ORVIK_AREA_START_MASK 0xFFFu
+#define HW_ORVIK_AREA_END_SHIFT 16u
+#define HW_ORVIK_AREA_END_MASK (0xFFFu << 16)
+#define HW_ORVIK_AREA_ERASE (1u << 31)
+#define HW_ORVIK_AREA_UNIT 256u
+#define HW_ORVIK_NO_AREA 0x00000FFFu
+
+/* The simulator's own port behind the secure-area service in system memory (no such register on
+ * the device): the service stores the address of its records to RECORDS, then their number to
+ * COUNT, which applies them. Each record is three words: size in bytes, start address, DMES. */
+#define HW_ORVIK_SERVICE_COUNT 0x0F8u
+#define HW_ORVIK_SERVICE_RECORDS 0x0FCu
+#define HW_ORVIK_SERVICE_ENTRY 0x1FF089B2u     /* system memory version 0x0900: 0x1FF089DE */
+#define HW_ORVIK_SERVICE_ENTRY_0900 0x1FF089DEu
+#define HW_ORVIK_SERVICE_FLAGS 0x58000528u     /* bit 0 set: no secure-area service */
+
 #define HW_ORVIK_FLASH_WORD 32u
 #define HW_ORVIK_SECTOR_SIZE 0x20000u
 #define HW_ORVIK_SECTORS_PER_BANK 8u

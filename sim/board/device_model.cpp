@@ -3,6 +3,7 @@
 #include "sim/board/device_model.h"
 
 #include "common/hw_constants.h"
+#include "sim/board/hw_orvik_layout.h"
 
 namespace sim {
 
@@ -258,8 +259,15 @@ std::vector<DeviceModel> BuildModels() {
                   Ram("itcm", 0x00000000, 64 * KB),
                   Ram("sram d2", 0x30000000, 288 * KB),
                   Ram("sram d3", 0x38000000, 64 * KB),
-                  SystemMemory(0x1FF00000, 0x1FF1FFFF)};
+                  SystemMemory(0x1FF00000, 0x1FF1FFFF),
+                  // The options are no memory of the device: the bus reads zeros there.
+                  MemorySpec{"options", kOrvikOptionImage, 4 * kOrvikImageWords, RegionKind::kReadZero, true, 0xFF,
+                             ""}};
     m.factoryWords = {Half(0x1FF095F0, 0x0900)};  // system memory version
+    for (const OrvikFactoryOption &option : kOrvikFactoryOptions) {
+      m.factoryWords.push_back(Word(OrvikImageAddress(option.word), option.value));
+    }
+    for (const OrvikStubHalf &half : kOrvikServiceStub) m.factoryWords.push_back(Half(half.address, half.code));
     const std::uint32_t apb4enr = 0x580244F4;
     m.registers = {PlainRegister("RCC APB4 clock enable", apb4enr),
                    RegisterSpec{"SYSCFG package", 0x58000500, 0, 0, 1u << 16, apb4enr, 1u << 1, false},

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "common/little_endian.h"
+#include "sim/board/hw_optcr_layout.h"
 
 namespace sim {
 
@@ -17,29 +19,33 @@ constexpr std::uint32_t kSrClearable = HW_ORVIK_SR_EOP | HW_ORVIK_SR_ERRORS;
 constexpr std::uint32_t kWords = HW_ORVIK_FLASH_WORD / 4;
 constexpr std::uint8_t kErased = 0xFF;
 
-// The option registers as the factory leaves them: level 0, nothing protected, no areas (start
-// above end), boot from the flash of each core.
-constexpr std::uint32_t kOptsrFactory = 0x0006AAF0;
-constexpr std::uint32_t kNoArea = 0x00000FFF;
-constexpr std::uint32_t kNoSectorProtected = 0xFF;
+constexpr std::uint32_t kAreaMask =
+    HW_ORVIK_AREA_ERASE | HW_ORVIK_AREA_END_MASK | HW_ORVIK_AREA_START_MASK;
 
+// Each option register pair: the current and pending offsets, the option word they show, and
+// the bits the word keeps.
 struct OptionRegister {
-  std::uint32_t current, pending;  // offsets
-  std::uint32_t factory;
+  std::uint32_t current, pending;
+  std::uint32_t word, mask;
 };
 
 constexpr std::uint32_t B2 = HW_ORVIK_BANK2_OFFSET;
 constexpr OptionRegister kOptionRegisters[] = {
-    {HW_ORVIK_OPTSR_CUR, HW_ORVIK_OPTSR_PRG, kOptsrFactory},
-    {HW_ORVIK_PRAR_CUR, HW_ORVIK_PRAR_PRG, kNoArea},
-    {HW_ORVIK_SCAR_CUR, HW_ORVIK_SCAR_PRG, kNoArea},
-    {HW_ORVIK_WPSN_CUR, HW_ORVIK_WPSN_PRG, kNoSectorProtected},
-    {HW_ORVIK_BOOT7_CUR, HW_ORVIK_BOOT7_PRG, 0x1FF00800},
-    {HW_ORVIK_BOOT4_CUR, HW_ORVIK_BOOT4_PRG, 0x1FF00810},
-    {B2 + HW_ORVIK_PRAR_CUR, B2 + HW_ORVIK_PRAR_PRG, kNoArea},
-    {B2 + HW_ORVIK_SCAR_CUR, B2 + HW_ORVIK_SCAR_PRG, kNoArea},
-    {B2 + HW_ORVIK_WPSN_CUR, B2 + HW_ORVIK_WPSN_PRG, kNoSectorProtected},
+    {HW_ORVIK_OPTSR_CUR, HW_ORVIK_OPTSR_PRG, kOrvikOptsr, ~HW_ORVIK_OPTSR_OPT_BUSY},
+    {HW_ORVIK_BOOT7_CUR, HW_ORVIK_BOOT7_PRG, kOrvikBoot7, 0xFFFFFFFF},
+    {HW_ORVIK_BOOT4_CUR, HW_ORVIK_BOOT4_PRG, kOrvikBoot4, 0xFFFFFFFF},
+    {HW_ORVIK_PRAR_CUR, HW_ORVIK_PRAR_PRG, kOrvikPrar1, kAreaMask},
+    {HW_ORVIK_SCAR_CUR, HW_ORVIK_SCAR_PRG, kOrvikScar1, kAreaMask},
+    {HW_ORVIK_WPSN_CUR, HW_ORVIK_WPSN_PRG, kOrvikWpsn1, 0xFF},
+    {B2 + HW_ORVIK_PRAR_CUR, B2 + HW_ORVIK_PRAR_PRG, kOrvikPrar1 + kOrvikBankWords, kAreaMask},
+    {B2 + HW_ORVIK_SCAR_CUR, B2 + HW_ORVIK_SCAR_PRG, kOrvikScar1 + kOrvikBankWords, kAreaMask},
+    {B2 + HW_ORVIK_WPSN_CUR, B2 + HW_ORVIK_WPSN_PRG, kOrvikWpsn1 + kOrvikBankWords, 0xFF},
 };
+
+std::uint8_t RdpOf(std::uint32_t optsr) { return std::uint8_t(optsr >> HW_ORVIK_OPTSR_RDP_SHIFT); }
+bool AreaEmpty(std::uint32_t area) {
+  return (area & HW_ORVIK_AREA_START_MASK) > ((area & HW_ORVIK_AREA_END_MASK) >> HW_ORVIK_AREA_END_SHIFT);
+}
 
 // The bank whose key, control, status or clear register sits at offset; -1 for any other.
 int BankOf(std::uint32_t offset) {
@@ -59,13 +65,15 @@ OrvikFlash::OrvikFlash(BoardMemories &memories, BoardServices &services, const F
     : FlashControllerBase(memories, services, durations),
       flashPort_(memories.BaseOf("flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
       optionLock_(HW_FLASH_OPTKEY1, HW_FLASH_OPTKEY2) {
-  static_assert(std::size(kOptionRegisters) == std::tuple_size_v<decltype(pending_)>);
+  static_assert(std::size(kOptionRegisters) == std::tuple_size_v<OptionWords>);
   Reset(ResetCause::kPowerOn);
 }
 
 std::uint32_t OrvikFlash::RegisterBase() const { return HW_ORVIK_FLASH_BASE; }
 
-void OrvikFlash::Reset(ResetCause) {
+// Every reset locks and drops what the PRG registers held; only a power-on and the option reload
+// load the options.
+void OrvikFlash::Reset(ResetCause cause) {
   for (Bank &bank : banks_) {
     bank.lock.Reset();
     bank.busy.Clear();
@@ -74,12 +82,16 @@ void OrvikFlash::Reset(ResetCause) {
     bank.filled = 0;
   }
   optionLock_.Reset();
-  for (std::size_t i = 0; i < pending_.size(); ++i) pending_[i] = kOptionRegisters[i].factory;
+  busy_.Clear();
+  committing_ = false;
+  if (cause == ResetCause::kPowerOn || cause == ResetCause::kOptionReload) LoadOptions();
+  for (std::uint32_t word = 0; word < pending_.size(); ++word) pending_[word] = current_[PhysicalWord(word)];
 }
 
 // ---- Busy state ----
 
 void OrvikFlash::Update() {
+  FlashControllerBase::Update();
   for (Bank &bank : banks_) {
     bank.busy.Update(services_.NowNs(), faults_, [&](std::uint32_t flags) { Complete(bank, flags); });
   }
@@ -126,10 +138,16 @@ std::uint32_t OrvikFlash::ReadRegister(std::uint32_t offset, Initiator) {
       default: return 0;
     }
   }
-  if (offset == HW_ORVIK_OPTCR) return optionLock_.Locked() ? HW_ORVIK_OPTCR_OPTLOCK : 0;
-  for (std::size_t i = 0; i < pending_.size(); ++i) {
-    if (offset == kOptionRegisters[i].current) return kOptionRegisters[i].factory;
-    if (offset == kOptionRegisters[i].pending) return pending_[i];
+  const bool committing = committing_ && busy_.ShowBusy();
+  if (offset == HW_ORVIK_OPTCR) {
+    return (optionLock_.Locked() ? HW_ORVIK_OPTCR_OPTLOCK : 0) | (committing ? HW_ORVIK_OPTCR_OPTSTART : 0);
+  }
+  for (const OptionRegister &reg : kOptionRegisters) {
+    if (offset == reg.current) {
+      const std::uint32_t value = current_[PhysicalWord(reg.word)];
+      return reg.word == kOrvikOptsr && committing ? value | HW_ORVIK_OPTSR_OPT_BUSY : value;
+    }
+    if (offset == reg.pending) return pending_[reg.word];
   }
   return 0;
 }
@@ -149,16 +167,24 @@ void OrvikFlash::WriteRegister(std::uint32_t offset, std::uint32_t value, std::u
       default: return;  // the keys are taken by RefusesWrite; SR is read-only
     }
   }
+  if (offset == HW_ORVIK_SERVICE_RECORDS) {
+    serviceRecords_ = Merge(serviceRecords_, value, lanes);
+    return;
+  }
+  if (offset == HW_ORVIK_SERVICE_COUNT) {
+    ApplyService(value & lanes);
+    return;
+  }
   if (optionLock_.Locked()) return;
   if (offset == HW_ORVIK_OPTCR) {
-    // Committing the pending option registers (OPTSTART) is not modelled yet: it does nothing.
     value &= lanes;
     if (value & HW_ORVIK_OPTCR_MER) MassErase();
+    if ((value & HW_ORVIK_OPTCR_OPTSTART) && !committing_) StartCommit();
     if (value & HW_ORVIK_OPTCR_OPTLOCK) optionLock_.Lock();
     return;
   }
-  for (std::size_t i = 0; i < pending_.size(); ++i) {
-    if (offset == kOptionRegisters[i].pending) pending_[i] = Merge(pending_[i], value, lanes);
+  for (const OptionRegister &reg : kOptionRegisters) {
+    if (offset == reg.pending) pending_[reg.word] = Merge(pending_[reg.word], value, lanes) & reg.mask;
   }
 }
 
@@ -191,27 +217,39 @@ void OrvikFlash::Start(Bank &bank, std::uint32_t firstSector) {
     bank.sr |= HW_ORVIK_SR_PGSERR;  // program and erase, or sector and bank erase, at once
     return;
   }
-  std::uint32_t flags = 0;
+  std::uint32_t first = firstSector, count = HW_ORVIK_SECTORS_PER_BANK;
   std::uint64_t durationNs = durations_.massEraseNs;
   if (operation == HW_ORVIK_CR_SER) {
-    const std::uint32_t snb = (bank.cr & HW_ORVIK_CR_SNB_MASK) >> HW_ORVIK_CR_SNB_SHIFT;
-    EraseSectors(firstSector + snb, 1, flags);
+    first += (bank.cr & HW_ORVIK_CR_SNB_MASK) >> HW_ORVIK_CR_SNB_SHIFT;
+    count = 1;
     durationNs = SectorEraseNs(durations_, HW_ORVIK_SECTOR_SIZE);
-  } else {
-    EraseSectors(firstSector, HW_ORVIK_SECTORS_PER_BANK, flags);
   }
+  // One protected sector refuses the whole erase: nothing is erased.
+  if (Refused({first * HW_ORVIK_SECTOR_SIZE, (first + count) * HW_ORVIK_SECTOR_SIZE})) {
+    bank.sr |= HW_ORVIK_SR_WRPERR;
+    return;
+  }
+  std::uint32_t flags = 0;
+  EraseSectors(first, count, flags);
   bank.erasing = true;
   bank.busy.Start(services_.NowNs(), durationNs, flags, FlashOperation::kErase);
 }
 
 // OPTCR.MER: both banks at once, each busy as for its bank erase. Refused, with PGSERR in the
-// bank's status, while either bank has an error pending or a flash word part filled.
+// bank's status, while either bank has an error pending or a flash word part filled, and with
+// WRPERR when a bank holds a protected part.
 void OrvikFlash::MassErase() {
   bool refused = false;
   for (Bank &bank : banks_) {
     if (!WaitForOperation(bank)) return;
     if ((bank.sr & HW_ORVIK_SR_ERRORS) || bank.filled > 0) {
       bank.sr |= HW_ORVIK_SR_PGSERR;
+      refused = true;
+    }
+  }
+  for (std::uint32_t index = 0; index < banks_.size() && !refused; ++index) {
+    if (Refused({index * HW_ORVIK_BANK_SIZE, (index + 1) * HW_ORVIK_BANK_SIZE})) {
+      banks_[index].sr |= HW_ORVIK_SR_WRPERR;
       refused = true;
     }
   }
@@ -272,11 +310,17 @@ void OrvikFlash::Program(std::uint32_t address, unsigned size, std::uint32_t val
 }
 
 // Programs the filled flash word into its unit, which must be erased: otherwise, as when a fault
-// makes the program fail, OPERR, and the unit keeps what it held.
+// makes the program fail, OPERR, and the unit keeps what it held. A protected unit is refused
+// with WRPERR.
 void OrvikFlash::ProgramWord(Bank &bank) {
   bank.filled = 0;
   std::uint8_t *cells = memories_.Bytes(bank.unit, HW_ORVIK_FLASH_WORD);
   if (!cells) return;
+  const std::uint32_t offset = bank.unit - flashBase_;
+  if (Refused({offset, offset + HW_ORVIK_FLASH_WORD})) {
+    bank.sr |= HW_ORVIK_SR_WRPERR;
+    return;
+  }
   const bool erased = std::all_of(cells, cells + HW_ORVIK_FLASH_WORD, [](std::uint8_t b) { return b == kErased; });
   std::uint32_t flags = 0;
   if (!erased || faults_.ProgramFails(bank.unit, HW_ORVIK_FLASH_WORD)) {
@@ -290,6 +334,182 @@ void OrvikFlash::ProgramWord(Bank &bank) {
   }
   bank.erasing = false;
   bank.busy.Start(services_.NowNs(), durations_.flashWordProgramNs, flags, FlashOperation::kProgram);
+}
+
+// ---- Options ----
+
+// The word in image order that a register of logical bank words shows: under a bank swap in
+// force, bank 1's registers show physical bank 2 and the other way round.
+std::uint32_t OrvikFlash::PhysicalWord(std::uint32_t word) const {
+  if (!swapped_ || word < kOrvikPrar1) return word;
+  return word < kOrvikPrar1 + kOrvikBankWords ? word + kOrvikBankWords : word - kOrvikBankWords;
+}
+
+// Where the area of an option word in force (PRAR or SCAR of a physical bank) lies in the flash
+// memory; empty when the word holds none.
+OrvikFlash::Range OrvikFlash::AreaOf(std::uint32_t word) const {
+  const std::uint32_t area = current_[word];
+  if (AreaEmpty(area)) return {};
+  const std::uint32_t physical = (word - kOrvikPrar1) / kOrvikBankWords;
+  const std::uint32_t bankBase = (physical ^ std::uint32_t(swapped_)) * HW_ORVIK_BANK_SIZE;
+  const std::uint32_t start = area & HW_ORVIK_AREA_START_MASK;
+  const std::uint32_t end = (area & HW_ORVIK_AREA_END_MASK) >> HW_ORVIK_AREA_END_SHIFT;
+  return {std::min(flashSize_, bankBase + start * HW_ORVIK_AREA_UNIT),
+          std::min(flashSize_, bankBase + (end + 1) * HW_ORVIK_AREA_UNIT)};
+}
+
+int OrvikFlash::ProtectionLevel() const { return ProtectionLevelOfRdp(loadedRdp_); }
+
+bool OrvikFlash::ProtectionRefuses() const { return ProtectionLevel() >= 1 && services_.DebugIntrusion(); }
+
+// Whether program or erase of the range is refused: read-out protection, a write-protected
+// sector (its WPSN bit 0), a proprietary area, or a secure one while SECURITY is set.
+bool OrvikFlash::Refused(const Range &range) const {
+  if (ProtectionRefuses()) return true;
+  const std::uint32_t end = std::min({range.end, flashSize_, 2 * HW_ORVIK_BANK_SIZE});
+  for (std::uint32_t sector = range.begin / HW_ORVIK_SECTOR_SIZE; sector * HW_ORVIK_SECTOR_SIZE < end; ++sector) {
+    const std::uint32_t bank = sector / HW_ORVIK_SECTORS_PER_BANK;
+    const std::uint32_t wpsn = current_[PhysicalWord(kOrvikWpsn1 + bank * kOrvikBankWords)];
+    if (((wpsn >> (sector % HW_ORVIK_SECTORS_PER_BANK)) & 1u) == 0) return true;
+  }
+  return InArea(range);
+}
+
+// Whether the range meets a proprietary area, or a secure one while SECURITY is set.
+bool OrvikFlash::InArea(const Range &range) const {
+  const bool security = current_[kOrvikOptsr] & HW_ORVIK_OPTSR_SECURITY;
+  for (std::uint32_t bank = 0; bank < 2; ++bank) {
+    if (AreaOf(kOrvikPrar1 + bank * kOrvikBankWords).Overlaps(range)) return true;
+    if (security && AreaOf(kOrvikScar1 + bank * kOrvikBankWords).Overlaps(range)) return true;
+  }
+  return false;
+}
+
+// Proprietary areas refuse data reads always, secure ones while SECURITY is set, and the whole
+// flash after an intrusion at level 1.
+bool OrvikFlash::ReadBlocked(std::uint32_t address, unsigned size) const {
+  const std::int64_t offset = FlashOffsetOf(address, size);
+  if (offset < 0) return false;
+  if (ProtectionRefuses()) return true;
+  return InArea({std::uint32_t(offset), std::uint32_t(offset) + size});
+}
+
+// The option load: the images in force, and the flash memory's banks put where the swap says.
+void OrvikFlash::LoadOptions() {
+  for (std::uint32_t word = 0; word < current_.size(); ++word) {
+    const std::uint8_t *bytes = memories_.Bytes(OrvikImageAddress(word), 4);
+    current_[word] = bytes ? LoadLe32(bytes) : 0;
+  }
+  loadedRdp_ = RdpOf(current_[kOrvikOptsr]);
+  swapped_ = (current_[kOrvikOptsr] & HW_ORVIK_OPTSR_SWAP_BANK) != 0;
+  const std::uint8_t *exchanged = memories_.Bytes(OrvikImageAddress(kOrvikFlashExchanged), 4);
+  if (exchanged && (LoadLe32(exchanged) != 0) != swapped_) ExchangeBanks();
+}
+
+// The flash memory shows the banks at their logical addresses, so a change of the swap exchanges
+// its halves.
+void OrvikFlash::ExchangeBanks() {
+  StoreImage(kOrvikFlashExchanged, swapped_ ? 1 : 0);
+  if (!flash_ || flashSize_ < 2 * HW_ORVIK_BANK_SIZE) return;
+  std::swap_ranges(flash_, flash_ + HW_ORVIK_BANK_SIZE, flash_ + HW_ORVIK_BANK_SIZE);
+  Changed(flashBase_, flashBase_ + 2 * HW_ORVIK_BANK_SIZE);
+}
+
+void OrvikFlash::StoreImage(std::uint32_t word, std::uint32_t value) {
+  if (std::uint8_t *bytes = memories_.Bytes(OrvikImageAddress(word), 4)) StoreLe32(bytes, value);
+}
+
+// OPTSTART: the PRG registers go to their physical banks under the swap in force now; the commit
+// takes the option time, and a regression also the time of a mass erase.
+void OrvikFlash::StartCommit() {
+  for (std::uint32_t word = 0; word < pending_.size(); ++word) programming_[PhysicalWord(word)] = pending_[word];
+  committing_ = true;
+  busy_.Start(services_.NowNs(), durations_.optionCommitNs + (Regression() ? durations_.massEraseNs : 0), 0,
+              FlashOperation::kOption);
+}
+
+// The commit in progress takes level 1 back to 0.
+bool OrvikFlash::Regression() const {
+  return ProtectionLevel() == 1 && RdpOf(programming_[kOrvikOptsr]) == HW_ORVIK_RDP_LEVEL0;
+}
+
+void OrvikFlash::Complete(std::uint32_t flags) {
+  if (!committing_) return;
+  committing_ = false;
+  CommitOptions();
+  banks_[0].sr |= flags != 0 ? flags : HW_ORVIK_SR_EOP;
+  services_.RequestOptionReload();
+}
+
+// The commit ends: the images and the CUR registers take the new values; the protection level
+// and the bank swap follow at the reload. An area in force keeps its bounds until a regression,
+// and its erase bit once set; secure bounds change only through the service. Level 2 stays.
+void OrvikFlash::CommitOptions() {
+  const bool regression = Regression();
+  if (regression) EraseForRegression();
+  OptionWords next = programming_;
+  if (ProtectionLevel() == 2) {
+    next[kOrvikOptsr] = (next[kOrvikOptsr] & ~HW_ORVIK_OPTSR_RDP_MASK) |
+                        std::uint32_t{HW_ORVIK_RDP_LEVEL2} << HW_ORVIK_OPTSR_RDP_SHIFT;
+  }
+  for (std::uint32_t bank = 0; bank < 2; ++bank) {
+    for (const bool secure : {false, true}) {
+      const std::uint32_t word = (secure ? kOrvikScar1 : kOrvikPrar1) + bank * kOrvikBankWords;
+      const std::uint32_t now = current_[word];
+      if (regression) {
+        next[word] = (now & HW_ORVIK_AREA_ERASE) ? HW_ORVIK_NO_AREA : now;
+      } else if (secure || !AreaEmpty(now)) {
+        next[word] = now | (next[word] & HW_ORVIK_AREA_ERASE);
+      }
+    }
+  }
+  for (std::uint32_t word = 0; word < next.size(); ++word) StoreImage(word, next[word]);
+  current_ = next;
+}
+
+// Back to level 0: both banks erased, except the areas whose erase bit is clear.
+void OrvikFlash::EraseForRegression() {
+  if (!flash_) return;
+  std::vector<Range> kept;
+  for (std::uint32_t bank = 0; bank < 2; ++bank) {
+    for (std::uint32_t word : {kOrvikPrar1 + bank * kOrvikBankWords, kOrvikScar1 + bank * kOrvikBankWords}) {
+      if (!(current_[word] & HW_ORVIK_AREA_ERASE)) kept.push_back(AreaOf(word));
+    }
+  }
+  std::sort(kept.begin(), kept.end(), [](const Range &a, const Range &b) { return a.begin < b.begin; });
+  std::uint32_t at = 0;
+  for (const Range &area : kept) {
+    if (area.begin > at) std::memset(flash_ + at, kErased, area.begin - at);
+    at = std::max(at, area.end);
+  }
+  if (at < flashSize_) std::memset(flash_ + at, kErased, flashSize_ - at);
+  Changed(flashBase_, flashBase_ + flashSize_);
+}
+
+// The secure-area service: each record (size in bytes, start address, DMES) becomes the secure
+// area of the bank holding its start, in force and pending at once. Only with SECURITY set.
+void OrvikFlash::ApplyService(std::uint32_t count) {
+  if (!(current_[kOrvikOptsr] & HW_ORVIK_OPTSR_SECURITY)) return;
+  constexpr std::uint32_t kRecord = 12;
+  for (std::uint32_t i = 0; i < std::min<std::uint32_t>(count, 2); ++i) {
+    const std::uint8_t *record = memories_.Bytes(serviceRecords_ + i * kRecord, kRecord);
+    if (!record) return;
+    const std::uint32_t size = LoadLe32(record), start = LoadLe32(record + 4), dmes = LoadLe32(record + 8);
+    if (start < flashBase_ || start - flashBase_ >= flashSize_) continue;  // not in the flash
+    const std::uint32_t bank = (start - flashBase_) / HW_ORVIK_BANK_SIZE;
+    if (bank >= banks_.size()) continue;
+    const std::uint32_t first = (start - flashBase_) % HW_ORVIK_BANK_SIZE / HW_ORVIK_AREA_UNIT;
+    const std::uint32_t units = size / HW_ORVIK_AREA_UNIT;
+    std::uint32_t area = HW_ORVIK_NO_AREA;
+    if (units > 0) {
+      const std::uint32_t last = std::min(first + units - 1, HW_ORVIK_AREA_START_MASK);
+      area = last << HW_ORVIK_AREA_END_SHIFT | first | (dmes != 0 ? HW_ORVIK_AREA_ERASE : 0);
+    }
+    const std::uint32_t word = kOrvikScar1 + bank * kOrvikBankWords;
+    current_[PhysicalWord(word)] = area;
+    pending_[word] = area;
+    StoreImage(PhysicalWord(word), area);
+  }
 }
 
 }  // namespace sim

@@ -1,8 +1,10 @@
 // The flash controller of 0x450 at 0x52002000: two banks of eight 128-Kbyte sectors, each bank
 // with its own key lock, control and status registers; the option key lock behind bank 1's lock;
 // programming by 32-byte flash words of eight word stores into erased units; sector, bank and
-// mass erase; busy timing on board time; and the option registers at their factory values (their
-// programming comes later: OPTSTART does nothing yet).
+// mass erase; busy timing on board time; and the options: pending values committed to the option
+// images by OPTSTART, which then asks the board for the option-reload reset that loads them, with
+// read-out protection (the regression's mass erase, level 2), write-protected sectors, proprietary
+// and secure areas, the bank swap, and the port behind the secure-area service.
 #pragma once
 
 #include <array>
@@ -10,6 +12,7 @@
 
 #include "common/hw_flash.h"
 #include "sim/board/flash_controller_base.h"
+#include "sim/board/hw_orvik_layout.h"
 
 namespace sim {
 
@@ -22,6 +25,8 @@ class OrvikFlash : public FlashControllerBase {
   void Reset(ResetCause cause) override;
 
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
+  int ProtectionLevel() const override;
+  bool ReadBlocked(std::uint32_t address, unsigned size) const override;
 
  protected:
   std::uint32_t ReadRegister(std::uint32_t offset, Initiator who) override;
@@ -40,8 +45,17 @@ class OrvikFlash : public FlashControllerBase {
     std::array<std::uint8_t, 32> word{};
   };
 
-  // Each bank runs its operations with a busy state of its own, so none runs on the controller's.
-  void Complete(std::uint32_t) override {}
+  // The option words in image order (kOrvikOptsr ... bank 2's WPSN).
+  using OptionWords = std::array<std::uint32_t, kOrvikFlashExchanged>;
+  // A range of the flash memory, as offsets from its base.
+  struct Range {
+    std::uint32_t begin = 0, end = 0;
+    bool Overlaps(const Range &other) const { return begin < other.end && other.begin < end; }
+  };
+
+  // Each bank runs its operations with a busy state of its own; the controller's is the option
+  // commit's.
+  void Complete(std::uint32_t flags) override;
   void Update();
   void Complete(Bank &bank, std::uint32_t flags);
   bool WaitForOperation(Bank &bank);
@@ -52,11 +66,33 @@ class OrvikFlash : public FlashControllerBase {
   void Program(std::uint32_t address, unsigned size, std::uint32_t value);
   void ProgramWord(Bank &bank);
 
+  // Options and what they protect.
+  std::uint32_t PhysicalWord(std::uint32_t word) const;
+  Range AreaOf(std::uint32_t word) const;
+  bool ProtectionRefuses() const;  // level 1 or 2 after an intrusion: no program, no erase
+  bool Refused(const Range &range) const;
+  bool InArea(const Range &range) const;
+  void LoadOptions();
+  void ExchangeBanks();
+  void StartCommit();
+  bool Regression() const;
+  void CommitOptions();
+  void EraseForRegression();
+  void StoreImage(std::uint32_t word, std::uint32_t value);
+  void ApplyService(std::uint32_t count);
+
   FlashArrayPort flashPort_;
 
   std::array<Bank, 2> banks_;
   KeyLock optionLock_;
-  std::array<std::uint32_t, 9> pending_{};  // what the pending option registers hold
+  OptionWords current_{};      // the values in force, bank words by physical bank
+  OptionWords pending_{};      // what the PRG registers hold, bank words by logical bank
+  OptionWords programming_{};  // what the commit in progress stores, by physical bank
+  bool committing_ = false;    // OPTSTART reads 1 until the commit ends
+  // What the last option load put in force: the protection level and the bank swap.
+  std::uint8_t loadedRdp_ = HW_ORVIK_RDP_LEVEL0;
+  bool swapped_ = false;
+  std::uint32_t serviceRecords_ = 0;
 };
 
 }  // namespace sim

@@ -107,6 +107,32 @@ TEST_F(OrvikFlashLoader, VerifyCatchesAWeakCell) {
   EXPECT_EQ(r.r0, at + 0x105);
 }
 
+// The options are preset through the factory values of the option images (bank 2's WPSN word,
+// OPTSR): the loader's functions fail on what they protect and leave the rest working.
+TEST(OrvikFlashLoaderProtection, AWriteProtectedSectorFailsWriteAndTheErasesThatTouchIt) {
+  const std::vector<std::uint8_t> bytes = Pattern(0x100, 5);
+  const std::uint32_t protectedSector = kBank2 + 2 * 128 * KB;
+  LoaderBoard board{"device=0x450\npreset=blank\nsysword.0x1FF20020=0xFB"};  // bank 2, sector 2
+  ASSERT_TRUE(board.Start("0x450.qxldr", 0x450));
+  EXPECT_FALSE(board.Program(protectedSector, bytes));
+  ASSERT_TRUE(board.Program(protectedSector + 128 * KB, bytes));
+  EXPECT_EQ(board.InitAnd("SectorErase", {protectedSector, protectedSector + 128 * KB}), 0u);
+  EXPECT_EQ(board.InitAnd("EraseBank2", {0}), 0u);
+  EXPECT_EQ(board.InitAnd("MassErase", {0}), 0u);
+  EXPECT_EQ(board.Read(protectedSector + 128 * KB, 0x100), bytes) << "nothing erased";
+  EXPECT_EQ(board.Read(protectedSector, 0x100), std::vector<std::uint8_t>(0x100, 0xFF)) << "nothing programmed";
+  ASSERT_TRUE(board.Program(kFlash, bytes));
+  EXPECT_EQ(board.InitAnd("EraseBank1", {0}), 1u);
+}
+
+TEST(OrvikFlashLoaderProtection, LevelOneFailsWriteAndErase) {
+  LoaderBoard board{"device=0x450\npreset=blank\nsysword.0x1FF20000=0x000600F0"};  // RDP 0x00
+  ASSERT_TRUE(board.Start("0x450.qxldr", 0x450));
+  EXPECT_FALSE(board.Program(kFlash, Pattern(0x100, 5)));
+  EXPECT_EQ(board.InitAnd("SectorErase", {kFlash, kFlash}), 0u);
+  EXPECT_EQ(board.InitAnd("MassErase", {0}), 0u);
+}
+
 TEST(OrvikFlashLoaderFiles, DescribeTheFlashAndFitTheDevicesRam) {
   ExpectLoaderFile({"0x450.qxldr", 0x450, 16, 128 * KB, 0xFF, true});
   const DeviceRow *row = FindDeviceRow(0x450);
