@@ -19,6 +19,10 @@ class FlashControllerBase : public RegisterBlock, public FlashController {
  public:
   MmioDevice &Registers() override { return *this; }
   std::uint64_t ProtectionGeneration() const override { return protectionGeneration_; }
+  // The flash and its aliases at level 1 or 2 after an intrusion: no instruction comes from them.
+  bool FetchBlocked(std::uint32_t address, unsigned size) const override {
+    return FlashOffsetOf(address, size) >= 0 && ProtectionRefuses();
+  }
   FlashFaults &Faults() override { return faults_; }
   void SetChangeListener(std::function<void(std::uint32_t, std::uint32_t)> listener) override {
     changed_ = std::move(listener);
@@ -37,7 +41,10 @@ class FlashControllerBase : public RegisterBlock, public FlashController {
   // The offset into the main flash of [address, address + size) when it lies in the flash or one
   // of its aliases; -1 elsewhere.
   std::int64_t FlashOffsetOf(std::uint32_t address, unsigned size) const;
-  // The options in force changed between resets (an option commit that applies at once).
+  // Read-out protection at level 1 or 2 after a debug intrusion: the flash is closed and refuses
+  // program and erase.
+  bool ProtectionRefuses() const { return ProtectionLevel() >= 1 && services_.DebugIntrusion(); }
+  // The options in force changed (a load, or a commit that applies at once).
   void ProtectionChanged() { ++protectionGeneration_; }
   // Tells the listener that [begin, end) changed.
   void Changed(std::uint32_t begin, std::uint32_t end) const {

@@ -56,6 +56,7 @@ void HalfWordFlash::Reset(ResetCause cause) {
 
 // OBR, WRPR and the protection level from the option half-words as memory holds them.
 void HalfWordFlash::LoadOptions() {
+  ProtectionChanged();
   std::uint16_t options[kOptionHalves];
   const std::uint8_t *bytes = memories_.Bytes(device_.optionBase, sizeof options);
   for (unsigned i = 0; i < kOptionHalves; ++i) options[i] = bytes ? LoadLe16(bytes + 2 * i) : kErasedHalf;
@@ -63,8 +64,6 @@ void HalfWordFlash::LoadOptions() {
 }
 
 // ---- Protection ----
-
-bool HalfWordFlash::ProtectionRefuses() const { return loaded_.level >= 1 && services_.DebugIntrusion(); }
 
 bool HalfWordFlash::ReadBlocked(std::uint32_t address, unsigned size) const {
   return FlashOffsetOf(address, size) >= 0 && ProtectionRefuses();

@@ -69,7 +69,6 @@ class HalfWordFlash : public FlashControllerBase {
   std::uint32_t PageCount(std::size_t bank) const;
   void LoadOptions();
   // Protection under the loaded options.
-  bool ProtectionRefuses() const;  // level 1 or 2 after an intrusion: no program, no erase
   bool PageProtected(std::uint32_t page) const;
   bool AnyProtected(std::uint32_t firstPage, std::uint32_t count) const;
   void Complete(std::uint32_t flags) override;

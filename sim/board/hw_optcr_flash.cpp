@@ -88,8 +88,6 @@ void OptcrFlash::Complete(std::uint32_t flags) {
 
 int OptcrFlash::ProtectionLevel() const { return ProtectionLevelOfRdp(std::uint8_t(loaded_[0] >> kRdpShift)); }
 
-bool OptcrFlash::ProtectionRefuses() const { return ProtectionLevel() >= 1 && services_.DebugIntrusion(); }
-
 bool OptcrFlash::Proprietary() const { return device_.sprmod && (loaded_[0] & kSprmod); }
 
 // The sector's nWRP bit as loaded.
@@ -101,10 +99,6 @@ bool OptcrFlash::SectorBit(const std::vector<FlashSector> &sectors, std::size_t 
 // A sector that its bit write-protects (0), or makes proprietary (1 under SPRMOD).
 bool OptcrFlash::SectorRefused(const std::vector<FlashSector> &sectors, std::size_t index) const {
   return Proprietary() ? SectorBit(sectors, index) : !SectorBit(sectors, index);
-}
-
-bool OptcrFlash::FetchBlocked(std::uint32_t address, unsigned size) const {
-  return FlashOffsetOf(address, size) >= 0 && ProtectionRefuses();
 }
 
 bool OptcrFlash::ReadBlocked(std::uint32_t address, unsigned size) const {

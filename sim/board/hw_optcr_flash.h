@@ -27,7 +27,6 @@ class OptcrFlash : public FlashControllerBase {
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
   int ProtectionLevel() const override;
   bool ReadBlocked(std::uint32_t address, unsigned size) const override;
-  bool FetchBlocked(std::uint32_t address, unsigned size) const override;
   std::vector<OptionWord> OptionWords() const override;
   bool SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) override;
 
@@ -51,7 +50,6 @@ class OptcrFlash : public FlashControllerBase {
   bool Proprietary() const;
   bool SectorBit(const std::vector<FlashSector> &sectors, std::size_t index) const;
   bool SectorRefused(const std::vector<FlashSector> &sectors, std::size_t index) const;
-  bool ProtectionRefuses() const;  // level 1 or 2 after an intrusion: no program, no erase
   void StartOptions();
   void CommitOptions();
 

@@ -85,6 +85,7 @@ std::uint32_t OptrFlash::FactoryValue(const OptrOptionRegister &reg) const {
 // stands for the factory value. A complement that does not match sets OPTVERR, and the stored
 // word is taken as it is.
 void OptrFlash::LoadOptions() {
+  ProtectionChanged();
   loaded_.clear();
   for (const OptrOptionRegister &reg : optionRegisters_) {
     std::uint32_t value = FactoryValue(reg);
@@ -122,8 +123,6 @@ void OptrFlash::Complete(std::uint32_t flags) {
 // ---- Protection ----
 
 int OptrFlash::ProtectionLevel() const { return ProtectionLevelOfRdp(std::uint8_t(loaded_[kOptrIndex])); }
-
-bool OptrFlash::ProtectionRefuses() const { return ProtectionLevel() >= 1 && services_.DebugIntrusion(); }
 
 // The protected areas the option values give, present where start <= end: area 1 from the flash
 // base, area 2 from the second bank's base on the two-bank devices.

@@ -54,7 +54,6 @@ class OptrFlash : public FlashControllerBase {
   void Program(std::uint32_t address, unsigned size, std::uint32_t value);
   void ProgramDoubleWord(std::uint32_t address, std::uint64_t value);
   // Protection under the loaded options.
-  bool ProtectionRefuses() const;  // level 1 or 2 after an intrusion: no program, no erase
   std::vector<Span> ProtectedAreas(const std::vector<std::uint32_t> &options) const;
   bool WriteProtected(std::uint32_t page) const;
   std::uint32_t SecureStart() const;  // 0x495's secure pages from here; the flash size: none

@@ -360,8 +360,6 @@ OrvikFlash::Range OrvikFlash::AreaOf(std::uint32_t word) const {
 
 int OrvikFlash::ProtectionLevel() const { return ProtectionLevelOfRdp(loadedRdp_); }
 
-bool OrvikFlash::ProtectionRefuses() const { return ProtectionLevel() >= 1 && services_.DebugIntrusion(); }
-
 // Whether program or erase of the range is refused: read-out protection, a write-protected
 // sector (its WPSN bit 0), a proprietary area, or a secure one while SECURITY is set.
 bool OrvikFlash::Refused(const Range &range) const {
@@ -396,6 +394,7 @@ bool OrvikFlash::ReadBlocked(std::uint32_t address, unsigned size) const {
 
 // The option load: the images in force, and the flash memory's banks put where the swap says.
 void OrvikFlash::LoadOptions() {
+  ProtectionChanged();
   for (std::uint32_t word = 0; word < current_.size(); ++word) {
     const std::uint8_t *bytes = memories_.Bytes(OrvikImageAddress(word), 4);
     current_[word] = bytes ? LoadLe32(bytes) : 0;

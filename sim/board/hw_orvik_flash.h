@@ -69,7 +69,6 @@ class OrvikFlash : public FlashControllerBase {
   // Options and what they protect.
   std::uint32_t PhysicalWord(std::uint32_t word) const;
   Range AreaOf(std::uint32_t word) const;
-  bool ProtectionRefuses() const;  // level 1 or 2 after an intrusion: no program, no erase
   bool Refused(const Range &range) const;
   bool InArea(const Range &range) const;
   void LoadOptions();

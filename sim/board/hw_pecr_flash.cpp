@@ -68,6 +68,7 @@ void PecrFlash::Reset(ResetCause cause) {
 // not its complement loads as 0 (for the read protection byte: level 1) and raises OPTVERR. A load
 // that takes level 1 back to 0 is the regression.
 void PecrFlash::LoadOptions() {
+  ProtectionChanged();
   const int before = loaded_.empty() ? 0 : ProtectionLevel();
   loaded_.clear();
   for (const PecrOptionRegister &reg : optionRegisters_) {
@@ -116,8 +117,6 @@ void PecrFlash::Complete(std::uint32_t flags) {
 // ---- Protection ----
 
 int PecrFlash::ProtectionLevel() const { return ProtectionLevelOfRdp(std::uint8_t(loaded_[0])); }
-
-bool PecrFlash::ProtectionRefuses() const { return ProtectionLevel() >= 1 && services_.DebugIntrusion(); }
 
 bool PecrFlash::Proprietary() const { return device_.wprmod && (loaded_[0] & HW_PECR_OPTR_WPRMOD); }
 

@@ -41,7 +41,6 @@ class PecrFlash : public FlashControllerBase {
   // Protection under the loaded options.
   bool Proprietary() const;  // WPRMOD: cleared WRPROT bits are proprietary sectors
   bool WrpBit(std::uint32_t address) const;
-  bool ProtectionRefuses() const;  // level 1 or 2 after an intrusion: no program, no erase
   bool Protected(std::uint32_t address) const;
   bool InEeprom(std::uint32_t address, unsigned size) const;
   // The option words.
