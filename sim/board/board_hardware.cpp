@@ -124,8 +124,6 @@ BoardHardware::Impl::Impl(const DeviceModel &model_, const BoardOptions &options
     flashControllers = flash->Ports();
     // Options kept in the state folder are the board's own; the configuration sets a fresh one's.
     if (!memories.Restored("options")) flash->SetStartOptions(options.startOptions, problem);
-    // Read-out protection answers reads of the debug port and the core's vector fetch.
-    systemBus.SetReadGuard([this](std::uint32_t address, unsigned size) { return flash->ReadBlocked(address, size); });
   } else if (!options.startOptions.empty()) {
     problem = "the options of this device cannot be set at start";
   }
@@ -188,6 +186,15 @@ void BoardHardware::AddCorePrivateBlocks(int core, Bus &coreBus) {
     const IdView &view = d.model.idViews[i];
     if (view.core == core) coreBus.AddMmio("device ID", view.address, 4, d.idViews[i].get());
   }
+  if (!d.flash) return;
+  if (MmioDevice *view = d.flash->CoreRegisters(core)) {
+    coreBus.AddMmio("flash controller", d.flash->RegisterBase(), kBlockSize, view);
+  }
+  // Read-out protection answers reads of the debug port and the core's vector fetch, each as
+  // the core's side.
+  coreBus.SetReadGuard([&d, core](std::uint32_t address, unsigned size) {
+    return d.flash->ReadBlockedFrom(core, address, size);
+  });
 }
 
 std::uint32_t BoardHardware::BootBase() const { return impl_->model.bootBase; }
@@ -262,8 +269,8 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> BoardHardware::FlashWindows
   return windows;
 }
 
-bool BoardHardware::ReadBlocked(std::uint32_t address, unsigned size) const {
-  return impl_->flash && impl_->flash->ReadBlocked(address, size);
+bool BoardHardware::ReadBlocked(std::uint32_t address, unsigned size, int core) const {
+  return impl_->flash && impl_->flash->ReadBlockedFrom(core, address, size);
 }
 
 void BoardHardware::ExpireWatchdog() {

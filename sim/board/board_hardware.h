@@ -56,7 +56,8 @@ class BoardHardware {
   // What the loaded options protect (level 0 and nothing where no controller is modelled).
   int ProtectionLevel() const;
   std::vector<FlashController::OptionWord> OptionWords() const;
-  bool ReadBlocked(std::uint32_t address, unsigned size) const;
+  // Reads as core index core and its access port make them.
+  bool ReadBlocked(std::uint32_t address, unsigned size, int core = 0) const;
   bool FetchBlocked(std::uint32_t address, unsigned size) const;
   std::uint64_t ProtectionGeneration() const;
   // The flash and its aliases, where the cores execute from: [base, base + size) each.

@@ -99,7 +99,8 @@ void Board::Impl::ApplyCpuProtection() {
   cpuProtectionGeneration_ = generation;
   cpuProtectionIntrusion_ = intrusion_;
   cpuProtectionLevel_ = level;
-  for (auto &core : cores_) {
+  for (std::size_t index = 0; index < cores_.size(); ++index) {
+    Core *core = cores_[index].get();
     const std::uint32_t page = core->PageSize();
     for (const auto &[base, size] : hardware_->FlashWindows()) {
       // Runs of pages alike, one engine call each.
@@ -107,7 +108,7 @@ void Board::Impl::ApplyCpuProtection() {
       bool runRead = true, runExecute = true;
       for (std::uint32_t offset = 0; offset <= size; offset += page) {
         const bool end = offset == size || size - offset < page;
-        const bool read = !end && !hardware_->ReadBlocked(base + offset, page);
+        const bool read = !end && !hardware_->ReadBlocked(base + offset, page, int(index));
         const bool execute = !end && !hardware_->FetchBlocked(base + offset, page);
         if (offset != 0 && (end || read != runRead || execute != runExecute)) {
           core->SetMemoryAccess(base + runStart, offset - runStart, runRead, runExecute);

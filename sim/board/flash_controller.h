@@ -69,6 +69,14 @@ class FlashController {
   // Whether the loaded protection refuses a data read of size bytes at address: the flash and
   // its aliases at level 1 after an intrusion, and the proprietary areas always.
   virtual bool ReadBlocked(std::uint32_t /*address*/, unsigned /*size*/) const { return false; }
+  // Where the controller tells the cores apart (each core together with the access port that
+  // reaches it): the register block as core sees it, placed over Registers() on that core's
+  // private bus, and what the loaded protection refuses to a read from that core's side. Null
+  // and ReadBlocked where all cores are alike.
+  virtual MmioDevice *CoreRegisters(int /*core*/) { return nullptr; }
+  virtual bool ReadBlockedFrom(int /*core*/, std::uint32_t address, unsigned size) const {
+    return ReadBlocked(address, size);
+  }
   // Whether it refuses an instruction fetch there: the flash at level 1 after an intrusion.
   virtual bool FetchBlocked(std::uint32_t /*address*/, unsigned /*size*/) const { return false; }
   // Changes whenever the protection in force may have changed (outside a reset, after which the

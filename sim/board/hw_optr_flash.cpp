@@ -167,7 +167,7 @@ std::uint32_t OptrFlash::SecureStart() const {
 }
 
 // Whether a program or page erase of span is refused: the level after an intrusion, a protected
-// area, a write-protected page, or secure pages the first core set it up for.
+// area, a write-protected page, or secure pages the first core's side set it up for.
 bool OptrFlash::Refused(Span span) const {
   if (ProtectionRefuses()) return true;
   for (const Span &area : ProtectedAreas(loaded_)) {
@@ -181,7 +181,7 @@ bool OptrFlash::Refused(Span span) const {
   return false;
 }
 
-bool OptrFlash::ReadBlocked(std::uint32_t address, unsigned size) const {
+bool OptrFlash::ReadBlockedFrom(int core, std::uint32_t address, unsigned size) const {
   const std::int64_t offset = FlashOffsetOf(address, size);
   if (offset < 0) return false;
   if (ProtectionRefuses()) return true;
@@ -189,7 +189,17 @@ bool OptrFlash::ReadBlocked(std::uint32_t address, unsigned size) const {
   for (const Span &area : ProtectedAreas(loaded_)) {
     if (span.begin < area.end && area.begin < span.end) return true;
   }
-  return span.end > SecureStart();
+  return core != 1 && span.end > SecureStart();
+}
+
+MmioDevice *OptrFlash::CoreRegisters(int core) {
+  return device_.registerSet == OptrRegisterSet::k495 && core == 1 ? &secondCoreView_ : nullptr;
+}
+
+void OptrFlash::SecondCoreView::Write(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) {
+  flash_.secondSide_ = true;
+  flash_.Write(offset, size, value, who);
+  flash_.secondSide_ = false;
 }
 
 // Erases span but for the parts of it that lie in kept.
@@ -242,7 +252,7 @@ void OptrFlash::WriteRegister(std::uint32_t offset, std::uint32_t value, std::ui
     case kSr: sr_ &= ~(value & lanes & kSrClearable); return;
     case kCr:
       if (!flashLock_.Locked() && WaitForOperation()) {
-        WriteControl(Merge(cr_, value, lanes), device_.registerSet == OptrRegisterSet::k495 && offset == HW_PELAR_C2CR);
+        WriteControl(Merge(cr_, value, lanes));
       }
       return;
     default: break;
@@ -251,16 +261,18 @@ void OptrFlash::WriteRegister(std::uint32_t offset, std::uint32_t value, std::ui
   // only at the next load.
   const int index = OptionIndex(offset);
   if (index < 0 || optionLock_.Locked() || !WaitForOperation()) return;
-  // With the security extension on, the first core may not change the secure area's settings.
+  // With the security extension on, only the second core's side may change the secure area's
+  // settings.
   const bool secureSetting = std::size_t(index) == kSfrIndex || std::size_t(index) == kSrrvrIndex;
-  if (device_.registerSet == OptrRegisterSet::k495 && secureSetting && (loaded_[kOptrIndex] & HW_PELAR_OPTR_ESE)) {
+  if (device_.registerSet == OptrRegisterSet::k495 && secureSetting && !secondSide_ &&
+      (loaded_[kOptrIndex] & HW_PELAR_OPTR_ESE)) {
     return;
   }
   options_[std::size_t(index)] = Merge(options_[std::size_t(index)], value, lanes);
 }
 
-void OptrFlash::WriteControl(std::uint32_t value, bool secondCore) {
-  secondCoreControl_ = secondCore;  // the core whose program or erase follows
+void OptrFlash::WriteControl(std::uint32_t value) {
+  secondCoreControl_ = secondSide_;  // the side whose program or erase follows
   if (halfWritten_ && (value & kOperations) != HW_OPTR_CR_PG) {
     // The control changed with a double word half written.
     halfWritten_ = false;

@@ -28,13 +28,37 @@ class OptrFlash : public FlashControllerBase {
 
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
   int ProtectionLevel() const override;
-  bool ReadBlocked(std::uint32_t address, unsigned size) const override;
+  // Shared registers and reads count as the first core's.
+  bool ReadBlocked(std::uint32_t address, unsigned size) const override { return ReadBlockedFrom(0, address, size); }
+  // 0x495's second core and its access port own the secure pages and their settings.
+  MmioDevice *CoreRegisters(int core) override;
+  bool ReadBlockedFrom(int core, std::uint32_t address, unsigned size) const override;
 
  protected:
   std::uint32_t ReadRegister(std::uint32_t offset, Initiator who) override;
   void WriteRegister(std::uint32_t offset, std::uint32_t value, std::uint32_t lanes, Initiator who) override;
 
  private:
+  // The register block as 0x495's second core and its access port reach it: the block itself,
+  // told that writes come from that side.
+  class SecondCoreView : public MmioDevice {
+   public:
+    explicit SecondCoreView(OptrFlash &flash) : flash_(flash) {}
+    std::uint32_t Read(std::uint32_t offset, unsigned size, Initiator who) override {
+      return flash_.Read(offset, size, who);
+    }
+    void Write(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
+    bool Faults(std::uint32_t offset, unsigned size, bool write, Initiator who) override {
+      return static_cast<MmioDevice &>(flash_).Faults(offset, size, write, who);
+    }
+    bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override {
+      return flash_.RefusesWrite(offset, size, value, who);
+    }
+
+   private:
+    OptrFlash &flash_;
+  };
+
   // [begin, end) as offsets into the flash.
   struct Span {
     std::uint32_t begin, end;
@@ -45,7 +69,7 @@ class OptrFlash : public FlashControllerBase {
   void LoadOptions();
   int OptionIndex(std::uint32_t offset) const;
   void Complete(std::uint32_t flags) override;
-  void WriteControl(std::uint32_t value, bool secondCore);
+  void WriteControl(std::uint32_t value);
   void StartOptionProgramming();
   void CommitOptions();
   void KeepProtectedAreas();
@@ -75,7 +99,9 @@ class OptrFlash : public FlashControllerBase {
   std::vector<std::uint32_t> programming_;  // what the option programming in progress stores
   bool optionBusy_ = false;                 // option programming in progress
   bool reloading_ = false;                  // OBL_LAUNCH asked for the reload; the board resets
-  bool secondCoreControl_ = false;          // 0x495: the operation was set up through C2CR
+  bool secondCoreControl_ = false;          // 0x495: the second core's side set the operation up
+  bool secondSide_ = false;                 // 0x495: the write in progress is the second core's side
+  SecondCoreView secondCoreView_{*this};
 };
 
 }  // namespace sim

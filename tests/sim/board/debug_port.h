@@ -1,5 +1,5 @@
 // A whole simulated board driven through its debug port, as the probe does it: word reads and
-// writes through access port 0, and the option programming of the OPTCR group.
+// writes through an access port (0 unless named), and the option programming of the OPTCR group.
 #pragma once
 
 #include <chrono>
@@ -13,17 +13,17 @@
 namespace sim {
 namespace debugport {
 
-inline DebugResult Write(Board &board, std::uint32_t address, std::uint32_t value) {
+inline DebugResult Write(Board &board, std::uint32_t address, std::uint32_t value, int ap = 0) {
   std::uint8_t bytes[4];
   StoreLe32(bytes, value);
   std::uint32_t failed = 0;
-  return board.WriteMemory(0, address, 4, bytes, 4, failed);
+  return board.WriteMemory(ap, address, 4, bytes, 4, failed);
 }
 
-inline DebugResult Read(Board &board, std::uint32_t address, std::uint32_t &value) {
+inline DebugResult Read(Board &board, std::uint32_t address, std::uint32_t &value, int ap = 0) {
   std::uint8_t bytes[4] = {};
   std::uint32_t failed = 0;
-  const DebugResult result = board.ReadMemory(0, address, 4, bytes, 4, failed);
+  const DebugResult result = board.ReadMemory(ap, address, 4, bytes, 4, failed);
   value = LoadLe32(bytes);
   return result;
 }

@@ -9,9 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/hw_constants.h"
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
 #include "sim/board/board.h"
+#include "tests/sim/board/debug_port.h"
 #include "tests/sim/board/optr_rig.h"
 
 namespace sim {
@@ -329,9 +331,9 @@ TEST(OptrOptions, Device495SecurityExtensionGuardsTheSecurePagesAndTheirSettings
   EXPECT_EQ(f.Start(HW_OPTR_CR_MER1), HW_OPTR_SR_WRPERR);
   // The second core programs them through its own control window.
   const std::uint32_t c2cr = HW_PELAR_FLASH_BASE + HW_PELAR_C2CR;
-  ASSERT_TRUE(f.board.Write(c2cr, HW_OPTR_CR_PG));
-  ASSERT_TRUE(f.board.Write(kSecure, 0x11111111));
-  ASSERT_TRUE(f.board.Write(kSecure + 4, 0x22222222));
+  ASSERT_TRUE(f.board.Write(c2cr, HW_OPTR_CR_PG, 1));
+  ASSERT_TRUE(f.board.Write(kSecure, 0x11111111, 1));
+  ASSERT_TRUE(f.board.Write(kSecure + 4, 0x22222222, 1));
   EXPECT_EQ(f.WaitIdle(), HW_OPTR_SR_EOP);
   f.ClearFlags();
   f.UnlockOptions();
@@ -344,6 +346,68 @@ TEST(OptrOptions, Device495SecurityExtensionGuardsTheSecurePagesAndTheirSettings
   f.Apply({HW_OPTR_OPTR, 0x3F8F70AA});
   EXPECT_FALSE(f.Blocked(kSecure));
   EXPECT_EQ(f.Word(kSecure), 0x11111111u);
+}
+
+// Through a whole board: the security extension tells the two access ports apart. AP0 (the first
+// core's side) may neither change the secure settings nor reach the secure pages; AP1 (the second
+// core's) may, through the shared registers as through its own windows.
+TEST(OptrOptions, Device495SecurityTellsTheAccessPortsApart) {
+  constexpr std::uint32_t kPelar = HW_PELAR_FLASH_BASE - HW_OPTR_FLASH_BASE;
+  constexpr std::uint32_t kSfr = HW_PELAR_FLASH_BASE + HW_PELAR_SFR, kSrrvr = HW_PELAR_FLASH_BASE + HW_PELAR_SRRVR;
+  constexpr std::uint32_t kSecure = kFlash + 0xF0000, kSecurePage = 0xF0;
+  struct Case {
+    bool ese, fsd;
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}, Case{true, false}}) {
+    BoardOptions options = Options(0x495);
+    options.factoryWords[kPelar + HW_OPTR_OPTR] = c.ese ? 0x3F8F71AA : 0x3F8F70AA;
+    options.factoryWords[kSfr] = kSecurePage | (c.fsd ? HW_PELAR_SFR_FSD : 0);
+    Board board(options);
+    ASSERT_EQ(board.EnterDebug(false, 4000), DebugResult::kOk);
+    ASSERT_EQ(debugport::Write(board, HW_0X495_PWR_CR4, HW_0X495_PWR_CR4_C2BOOT), DebugResult::kOk);
+    for (int ap : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "ESE " << c.ese << " FSD " << c.fsd << " AP" << ap);
+      const bool closed = c.ese && !c.fsd && ap == 0;
+      auto write = [&](std::uint32_t address, std::uint32_t value) {
+        ASSERT_EQ(debugport::Write(board, address, value, ap), DebugResult::kOk) << std::hex << address;
+      };
+      auto read = [&](std::uint32_t address) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(debugport::Read(board, address, value, ap), DebugResult::kOk) << std::hex << address;
+        return value;
+      };
+      // Waits for BSY to clear; the status flags, which it then clears.
+      auto status = [&] {
+        std::uint32_t sr = HW_OPTR_SR_BSY;
+        for (int i = 0; i < 1000 && (sr & HW_OPTR_SR_BSY); ++i) {
+          sr = read(kPelar + HW_OPTR_SR);
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        write(kPelar + HW_OPTR_SR, sr);
+        return sr & ~HW_OPTR_SR_BSY;
+      };
+      std::uint32_t value = 0;
+      EXPECT_EQ(debugport::Read(board, kSecure, value, ap), closed ? DebugResult::kFault : DebugResult::kOk);
+      EXPECT_EQ(debugport::Read(board, kSecure - 4, value, ap), DebugResult::kOk);
+
+      for (std::uint32_t key : {HW_FLASH_KEY1, HW_FLASH_KEY2}) write(kPelar + HW_OPTR_KEYR, key);
+      write(kPelar + HW_OPTR_CR, HW_OPTR_CR_PG);
+      write(kSecure + 8 * ap, 0);
+      write(kSecure + 8 * ap + 4, 0);
+      EXPECT_EQ(status(), closed ? HW_OPTR_SR_WRPERR : HW_OPTR_SR_EOP) << "program";
+      write(kPelar + HW_OPTR_CR, HW_OPTR_CR_PER | kSecurePage << HW_OPTR_CR_PNB_SHIFT | HW_OPTR_CR_STRT);
+      EXPECT_EQ(status(), closed ? HW_OPTR_SR_WRPERR : HW_OPTR_SR_EOP) << "page erase";
+
+      for (std::uint32_t key : {HW_FLASH_OPTKEY1, HW_FLASH_OPTKEY2}) write(kPelar + HW_OPTR_OPTKEYR, key);
+      const std::uint32_t sfr = read(kSfr), srrvr = read(kSrrvr);
+      write(kSfr, (sfr ^ 0x0F) & 0xFF);
+      write(kSrrvr, srrvr ^ 0x1234);
+      const bool ignored = c.ese && ap == 0;
+      EXPECT_EQ(read(kSfr), ignored ? sfr : (sfr ^ 0x0F) & 0xFF);
+      EXPECT_EQ(read(kSrrvr), ignored ? srrvr : srrvr ^ 0x1234);
+      write(kPelar + HW_OPTR_CR, HW_OPTR_CR_LOCK);
+    }
+  }
 }
 
 // Through a whole board: OBL_LAUNCH resets the board with its debug domain, which drops an SWD
