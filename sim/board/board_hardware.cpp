@@ -2,6 +2,7 @@
 #include "sim/board/board_hardware.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -197,7 +198,10 @@ void BoardHardware::AddCorePrivateBlocks(int core, Bus &coreBus) {
   });
 }
 
-std::uint32_t BoardHardware::BootBase() const { return impl_->model.bootBase; }
+std::uint32_t BoardHardware::BootBase() const {
+  const std::optional<std::uint32_t> chosen = impl_->flash ? impl_->flash->BootAddress() : std::nullopt;
+  return chosen.value_or(impl_->model.bootBase);
+}
 
 void BoardHardware::PowerOnReset() {
   Impl &d = *impl_;

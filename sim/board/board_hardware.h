@@ -34,7 +34,8 @@ class BoardHardware {
   // SCS at 0xE000E000-0xE000EFFF, which the core maps itself) and the read-as-zero background.
   void AddCorePrivateBlocks(int core, Bus &coreBus);
 
-  // Where a core fetches its vector table after a reset.
+  // Where a core fetches its vector table after a reset: the loaded boot option where the device
+  // has one, else the model's boot base.
   std::uint32_t BootBase() const;
 
   // Resets: power-on fills SRAM with the power-on pattern and reloads the non-volatile state;

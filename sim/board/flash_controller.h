@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ class FlashController {
   }
   // Whether it refuses an instruction fetch there: the flash at level 1 after an intrusion.
   virtual bool FetchBlocked(std::uint32_t /*address*/, unsigned /*size*/) const { return false; }
+  // Where the cores fetch their vector table after a reset, where the loaded options choose it;
+  // none where the device model's boot base holds.
+  virtual std::optional<std::uint32_t> BootAddress() const { return std::nullopt; }
   // Changes whenever the protection in force may have changed (outside a reset, after which the
   // board looks again anyway), so that the cores' view of the flash follows it.
   virtual std::uint64_t ProtectionGeneration() const { return 0; }

@@ -42,6 +42,10 @@ constexpr OptionRegister kOptionRegisters[] = {
     {B2 + HW_ORVIK_WPSN_CUR, B2 + HW_ORVIK_WPSN_PRG, kOrvikWpsn1 + kOrvikBankWords, 0xFF},
 };
 
+// BOOT7 holds CM7's BOOT_ADD0 in its low half, in 64 Kbyte units.
+constexpr std::uint32_t kBootAdd0Mask = 0xFFFF;
+constexpr unsigned kBootAddressShift = 16;
+
 std::uint8_t RdpOf(std::uint32_t optsr) { return std::uint8_t(optsr >> HW_ORVIK_OPTSR_RDP_SHIFT); }
 bool AreaEmpty(std::uint32_t area) {
   return (area & HW_ORVIK_AREA_START_MASK) > ((area & HW_ORVIK_AREA_END_MASK) >> HW_ORVIK_AREA_END_SHIFT);
@@ -393,6 +397,10 @@ bool OrvikFlash::ReadBlocked(std::uint32_t address, unsigned size) const {
 }
 
 // The option load: the images in force, and the flash memory's banks put where the swap says.
+std::optional<std::uint32_t> OrvikFlash::BootAddress() const {
+  return (current_[kOrvikBoot7] & kBootAdd0Mask) << kBootAddressShift;
+}
+
 void OrvikFlash::LoadOptions() {
   ProtectionChanged();
   for (std::uint32_t word = 0; word < current_.size(); ++word) {

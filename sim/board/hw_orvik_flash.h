@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "common/hw_flash.h"
 #include "sim/board/flash_controller_base.h"
@@ -27,6 +28,8 @@ class OrvikFlash : public FlashControllerBase {
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
   int ProtectionLevel() const override;
   bool ReadBlocked(std::uint32_t address, unsigned size) const override;
+  // CM7's BOOT_ADD0 from the loaded BOOT7 option.
+  std::optional<std::uint32_t> BootAddress() const override;
 
  protected:
   std::uint32_t ReadRegister(std::uint32_t offset, Initiator who) override;

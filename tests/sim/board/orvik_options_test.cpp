@@ -15,6 +15,7 @@
 #include "common/little_endian.h"
 #include "sim/board/board.h"
 #include "sim/board/hw_state_file.h"
+#include "tests/sim/board/debug_port.h"
 #include "tests/sim/board/orvik_rig.h"
 #include "tests/support/temp_folder.h"
 
@@ -372,6 +373,47 @@ TEST(OrvikOptions, TheServiceInSystemMemoryRunsOnTheCoreAndChangesAreasOnlyWithS
     EXPECT_EQ(read(board, Reg(0, HW_ORVIK_SCAR_PRG)), security ? Area(0x04, 0x06, true) : HW_ORVIK_NO_AREA);
     EXPECT_EQ(read(board, Reg(1, HW_ORVIK_SCAR_CUR)), security ? Area(0x01, 0x01) : HW_ORVIK_NO_AREA);
   }
+}
+
+// The whole board: CM7 boots from BOOT_ADD0 of the loaded BOOT7 option, here the AXI SRAM with a
+// vector table and a loop, from the reset that follows the commit on.
+TEST(OrvikOptions, TheCoreBootsFromTheLoadedBootAddress) {
+  constexpr std::uint32_t kRam = 0x24000000, kStack = kRam + 0x1000, kLoop = kRam + 0x100;
+  Board board(TestBoard::Options(0x450));
+  ASSERT_EQ(board.EnterDebug(false, 4000), DebugResult::kOk);
+  auto write = [&](std::uint32_t address, std::uint32_t value) {
+    ASSERT_EQ(debugport::Write(board, address, value), DebugResult::kOk) << std::hex << address;
+  };
+  auto read = [&](std::uint32_t address) {
+    std::uint32_t value = 0;
+    debugport::Read(board, address, value);
+    return value;
+  };
+  write(kRam, kStack);
+  write(kRam + 4, kLoop | 1);
+  write(kLoop, 0xBF00E7FE);  // b . ; nop
+  for (std::uint32_t key : {HW_FLASH_KEY1, HW_FLASH_KEY2}) write(Reg(0, HW_ORVIK_KEYR), key);
+  for (std::uint32_t key : {HW_FLASH_OPTKEY1, HW_FLASH_OPTKEY2}) write(Reg(0, HW_ORVIK_OPTKEYR), key);
+  write(Reg(0, HW_ORVIK_BOOT7_PRG), 0x1FF00000 | kRam >> 16);
+  write(Reg(0, HW_ORVIK_OPTCR), HW_ORVIK_OPTCR_OPTSTART);
+  // The reset that follows the commit drops the SWD link: wait for it, then connect again.
+  std::uint32_t value = 0;
+  for (int i = 0; i < 1000 && debugport::Read(board, Reg(0, HW_ORVIK_OPTCR), value) == DebugResult::kOk; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  bool entered = false;
+  for (int i = 0; i < 1000 && !entered; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    entered = board.EnterDebug(false, 4000) == DebugResult::kOk;
+  }
+  ASSERT_TRUE(entered);
+  EXPECT_EQ(read(Reg(0, HW_ORVIK_BOOT7_CUR)), 0x1FF00000 | kRam >> 16);
+  write(0xE000EDF0, 0xA05F0003);  // halt
+  std::uint32_t pc = 0, sp = 0;
+  EXPECT_EQ(board.ReadCoreRegister(0, 15, pc), DebugResult::kOk);
+  EXPECT_EQ(board.ReadCoreRegister(0, 13, sp), DebugResult::kOk);
+  EXPECT_EQ(pc, kLoop) << board.GetStatus().coreStates;
+  EXPECT_EQ(sp, kStack);
 }
 
 }  // namespace
