@@ -131,7 +131,6 @@ std::vector<FlashController::OptionWord> OptcrFlash::OptionWords() const {
 
 bool OptcrFlash::SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) {
   if (options.empty()) return true;
-  constexpr std::uint8_t kRdpOfLevel[3] = {kRdpLevel0, 0x55, 0xCC};
   for (int reg = 0; reg < 3; ++reg) programming_[reg] = ImageValue(reg);
   // The named fields first, so that a raw word given beside them is taken as it stands.
   for (const auto &[name, value] : options) {
