@@ -6,7 +6,7 @@
 
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
-#include "common/text_case.h"
+#include "sim/board/start_options.h"
 
 namespace sim {
 
@@ -88,43 +88,24 @@ bool HalfWordFlash::SetStartOptions(const std::map<std::string, std::uint32_t> &
   ReadOptions(halves);
   std::uint8_t bytes[kOptionHalves];
   for (unsigned i = 0; i < kOptionHalves; ++i) bytes[i] = std::uint8_t(halves[i]);
-  // The named fields first, so that a raw word given beside them is taken as it stands.
-  for (const auto &[name, value] : options) {
-    if (name.starts_with("raw.")) continue;
-    if (name == "rdp") {
-      if (!HalfWordRdpOfLevel(device_, value, bytes[0])) {
-        problem = "option rdp names a level the device does not have";
-        return false;
-      }
-    } else if (name == "wrp") {
-      // Unit n is WRPR bit n; 0 protects.
-      const unsigned units = HalfWordWrpBit(device_, flashSize_ / device_.pageSize - 1) + 1;
-      if (units < 32 && (value >> units) != 0) {
-        problem = "option wrp names a unit the device does not have";
-        return false;
-      }
-      for (unsigned n = 0; n < units; ++n) {
-        if ((value >> n) & 1u) bytes[4 + n / 8] &= std::uint8_t(~(1u << (n % 8)));
-      }
-    } else {
-      problem = "the device has no option '" + name + "'";
-      return false;
-    }
-  }
+  StartOptionSetters setters;
+  setters.levels = HalfWordLevels(device_);
+  setters.rdp = [&](unsigned level) { bytes[0] = HalfWordRdpOfLevel(device_, level); };
+  // Unit n is WRPR bit n; 0 protects.
+  setters.wrpUnits = HalfWordWrpBit(device_, flashSize_ / device_.pageSize - 1) + 1;
+  setters.protect = [&](unsigned n) { bytes[4 + n / 8] &= std::uint8_t(~(1u << (n % 8))); };
+  setters.rawNames = {"OBR", "WRPR"};
   std::optional<std::uint32_t> rawObr;
-  for (const auto &[name, value] : options) {
-    if (!name.starts_with("raw.")) continue;
-    const std::string word = name.substr(4);
-    if (EqualsNoCase(word, "OBR")) {
+  setters.raw = [&](std::size_t index, std::uint32_t value, std::string &) {
+    if (index == 0) {
       HalfWordBytesOfObr(device_, value, bytes);
       rawObr = value;
-    } else if (EqualsNoCase(word, "WRPR")) {
-      for (unsigned i = 0; i < 4; ++i) bytes[4 + i] = std::uint8_t(value >> (8 * i));
     } else {
-      problem = "the device has no option word '" + word + "'";
-      return false;
+      for (unsigned i = 0; i < 4; ++i) bytes[4 + i] = std::uint8_t(value >> (8 * i));
     }
-  }
+    return true;
+  };
+  if (!ApplyStartOptions(options, setters, problem)) return false;
   for (unsigned i = 0; i < kOptionHalves; ++i) {
     if (bytes[i] != std::uint8_t(halves[i])) halves[i] = std::uint16_t(std::uint8_t(~bytes[i]) << 8 | bytes[i]);
   }

@@ -41,11 +41,10 @@ std::uint8_t HalfWordLevel0(const HalfWordDevice &device) {
   return device.obr == HalfWordObr::kSubgroup03 ? kLevel0Subgroup03 : kLevel0Other;
 }
 
-bool HalfWordRdpOfLevel(const HalfWordDevice &device, unsigned level, std::uint8_t &rdp) {
-  if (level == 2 && device.obr != HalfWordObr::kSubgroup03) return false;
-  if (level > 2) return false;
-  rdp = level == 0 ? HalfWordLevel0(device) : level == 1 ? kLevel1 : kLevel2;
-  return true;
+unsigned HalfWordLevels(const HalfWordDevice &device) { return device.obr == HalfWordObr::kSubgroup03 ? 3 : 2; }
+
+std::uint8_t HalfWordRdpOfLevel(const HalfWordDevice &device, unsigned level) {
+  return level == 0 ? HalfWordLevel0(device) : level == 1 ? kLevel1 : kLevel2;
 }
 
 void HalfWordBytesOfObr(const HalfWordDevice &device, std::uint32_t obr, std::uint8_t (&bytes)[8]) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/little_endian.h"
-#include "common/text_case.h"
 #include "sim/board/hw_optcr_layout.h"
+#include "sim/board/start_options.h"
 
 namespace sim {
 
@@ -411,49 +411,27 @@ bool OrvikFlash::SetStartOptions(const std::map<std::string, std::uint32_t> &opt
   if (options.empty()) return true;
   OptionValues values{};
   for (std::uint32_t word = 0; word < values.size(); ++word) values[word] = current_[PhysicalWord(word)];
-  // The named fields first, so that a raw word given beside them is taken as it stands.
-  for (const auto &[name, value] : options) {
-    if (name.starts_with("raw.")) continue;
-    if (name == "rdp") {
-      if (value > 2) {
-        problem = "option rdp must be a level from 0 to 2";
-        return false;
-      }
-      values[kOrvikOptsr] = (values[kOrvikOptsr] & ~HW_ORVIK_OPTSR_RDP_MASK) |
-                            std::uint32_t{kRdpOfLevel[value]} << HW_ORVIK_OPTSR_RDP_SHIFT;
-    } else if (name == "wrp") {
-      // Unit n is sector n of bank 1, then of bank 2; a WPSN bit of 0 protects.
-      constexpr unsigned kUnits = 2 * HW_ORVIK_SECTORS_PER_BANK;
-      if ((value >> kUnits) != 0) {
-        problem = "option wrp names a unit the device does not have";
-        return false;
-      }
-      for (unsigned n = 0; n < kUnits; ++n) {
-        const std::uint32_t word = kOrvikWpsn1 + n / HW_ORVIK_SECTORS_PER_BANK * kOrvikBankWords;
-        if ((value >> n) & 1u) values[word] &= ~(1u << (n % HW_ORVIK_SECTORS_PER_BANK));
-      }
-    } else {
-      problem = "the device has no option '" + name + "'";
+  StartOptionSetters setters;
+  setters.rdp = [&](unsigned level) {
+    values[kOrvikOptsr] = (values[kOrvikOptsr] & ~HW_ORVIK_OPTSR_RDP_MASK) |
+                          std::uint32_t{kRdpOfLevel[level]} << HW_ORVIK_OPTSR_RDP_SHIFT;
+  };
+  // Unit n is sector n of bank 1, then of bank 2; a WPSN bit of 0 protects.
+  setters.wrpUnits = 2 * HW_ORVIK_SECTORS_PER_BANK;
+  setters.protect = [&](unsigned n) {
+    values[kOrvikWpsn1 + n / HW_ORVIK_SECTORS_PER_BANK * kOrvikBankWords] &= ~(1u << (n % HW_ORVIK_SECTORS_PER_BANK));
+  };
+  for (const OptionRegister &reg : kOptionRegisters) setters.rawNames.push_back(reg.name);
+  setters.raw = [&](std::size_t index, std::uint32_t value, std::string &why) {
+    const OptionRegister &reg = kOptionRegisters[index];
+    if ((value & ~reg.mask) != 0) {
+      why = "option word " + std::string(reg.name) + " has no such bits";
       return false;
     }
-  }
-  for (const auto &[name, value] : options) {
-    if (!name.starts_with("raw.")) continue;
-    const std::string word = name.substr(4);
-    const OptionRegister *found = nullptr;
-    for (const OptionRegister &reg : kOptionRegisters) {
-      if (EqualsNoCase(word, reg.name)) found = &reg;
-    }
-    if (!found) {
-      problem = "the device has no option word '" + word + "'";
-      return false;
-    }
-    if ((value & ~found->mask) != 0) {
-      problem = "option word " + std::string(found->name) + " has no such bits";
-      return false;
-    }
-    values[found->word] = value;
-  }
+    values[reg.word] = value;
+    return true;
+  };
+  if (!ApplyStartOptions(options, setters, problem)) return false;
   swapped_ = (values[kOrvikOptsr] & HW_ORVIK_OPTSR_SWAP_BANK) != 0;
   for (std::uint32_t word = 0; word < values.size(); ++word) StoreImage(PhysicalWord(word), values[word]);
   StoreImage(kOrvikFlashExchanged, swapped_ ? 1 : 0);
