@@ -1,9 +1,12 @@
 #include "sim/board/hw_halfword_flash.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
+#include "sim/board/start_options.h"
 
 namespace sim {
 
@@ -54,13 +57,67 @@ void HalfWordFlash::Reset(ResetCause cause) {
   if (loadsAtEveryReset || cause == ResetCause::kPowerOn || cause == ResetCause::kOptionReload) LoadOptions();
 }
 
+void HalfWordFlash::ReadOptions(std::uint16_t (&options)[8]) const {
+  const std::uint8_t *bytes = memories_.Bytes(device_.optionBase, sizeof options);
+  for (unsigned i = 0; i < kOptionHalves; ++i) options[i] = bytes ? LoadLe16(bytes + 2 * i) : kErasedHalf;
+}
+
 // OBR, WRPR and the protection level from the option half-words as memory holds them.
 void HalfWordFlash::LoadOptions() {
   ProtectionChanged();
   std::uint16_t options[kOptionHalves];
-  const std::uint8_t *bytes = memories_.Bytes(device_.optionBase, sizeof options);
-  for (unsigned i = 0; i < kOptionHalves; ++i) options[i] = bytes ? LoadLe16(bytes + 2 * i) : kErasedHalf;
+  ReadOptions(options);
   loaded_ = LoadHalfWordOptions(device_, options);
+}
+
+// ---- Options at start ----
+
+// What the next load makes of the option area stands as the pending value.
+std::vector<FlashController::OptionWord> HalfWordFlash::OptionWords() const {
+  std::uint16_t options[kOptionHalves];
+  ReadOptions(options);
+  const HalfWordLoaded next = LoadHalfWordOptions(device_, options);
+  return {{"OBR", loaded_.obr, next.obr}, {"WRPR", loaded_.wrpr, next.wrpr}};
+}
+
+// The values go into the option half-words as OPTPG programs them, value byte and complement;
+// the board's power-on loads them.
+bool HalfWordFlash::SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) {
+  if (options.empty()) return true;
+  std::uint16_t halves[kOptionHalves];
+  ReadOptions(halves);
+  std::uint8_t bytes[kOptionHalves];
+  for (unsigned i = 0; i < kOptionHalves; ++i) bytes[i] = std::uint8_t(halves[i]);
+  StartOptionSetters setters;
+  setters.levels = HalfWordLevels(device_);
+  setters.rdp = [&](unsigned level) { bytes[0] = HalfWordRdpOfLevel(device_, level); };
+  // Unit n is WRPR bit n; 0 protects.
+  setters.wrpUnits = HalfWordWrpBit(device_, flashSize_ / device_.pageSize - 1) + 1;
+  setters.protect = [&](unsigned n) { bytes[4 + n / 8] &= std::uint8_t(~(1u << (n % 8))); };
+  setters.rawNames = {"OBR", "WRPR"};
+  std::optional<std::uint32_t> rawObr;
+  setters.raw = [&](std::size_t index, std::uint32_t value, std::string &) {
+    if (index == 0) {
+      HalfWordBytesOfObr(device_, value, bytes);
+      rawObr = value;
+    } else {
+      for (unsigned i = 0; i < 4; ++i) bytes[4 + i] = std::uint8_t(value >> (8 * i));
+    }
+    return true;
+  };
+  if (!ApplyStartOptions(options, setters, problem)) return false;
+  for (unsigned i = 0; i < kOptionHalves; ++i) {
+    if (bytes[i] != std::uint8_t(halves[i])) halves[i] = std::uint16_t(std::uint8_t(~bytes[i]) << 8 | bytes[i]);
+  }
+  if (rawObr && LoadHalfWordOptions(device_, halves).obr != *rawObr) {
+    problem = "option word OBR cannot hold that value on this device";
+    return false;
+  }
+  if (std::uint8_t *cells = memories_.Bytes(device_.optionBase, 2 * kOptionHalves)) {
+    for (unsigned i = 0; i < kOptionHalves; ++i) StoreLe16(cells + 2 * i, halves[i]);
+  }
+  LoadOptions();
+  return true;
 }
 
 // ---- Protection ----

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/hw_flash.h"
 #include "sim/board/flash_controller_base.h"
@@ -32,6 +33,8 @@ class HalfWordFlash : public FlashControllerBase {
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
   int ProtectionLevel() const override { return loaded_.level; }
   bool ReadBlocked(std::uint32_t address, unsigned size) const override;
+  std::vector<OptionWord> OptionWords() const override;
+  bool SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) override;
 
  protected:
   std::uint32_t ReadRegister(std::uint32_t offset, Initiator who) override;
@@ -67,6 +70,7 @@ class HalfWordFlash : public FlashControllerBase {
   // The bank's pages: the first and how many.
   std::uint32_t FirstPage(std::size_t bank) const;
   std::uint32_t PageCount(std::size_t bank) const;
+  void ReadOptions(std::uint16_t (&options)[8]) const;
   void LoadOptions();
   // Protection under the loaded options.
   bool PageProtected(std::uint32_t page) const;

@@ -24,6 +24,7 @@ constexpr HalfWordDevice kDevices[] = {
 
 constexpr std::uint32_t kErasedByte = 0xFF;
 constexpr std::uint8_t kLevel0Subgroup03 = 0xAA, kLevel0Other = 0xA5, kLevel2 = 0xCC;
+constexpr std::uint8_t kLevel1 = 0x00;  // any other value means level 1
 
 bool Complemented(std::uint16_t half) { return ((half >> 8) ^ (half & 0xFFu)) == 0xFFu; }
 
@@ -38,6 +39,28 @@ const HalfWordDevice *FindHalfWordDevice(std::uint16_t id) {
 
 std::uint8_t HalfWordLevel0(const HalfWordDevice &device) {
   return device.obr == HalfWordObr::kSubgroup03 ? kLevel0Subgroup03 : kLevel0Other;
+}
+
+unsigned HalfWordLevels(const HalfWordDevice &device) { return device.obr == HalfWordObr::kSubgroup03 ? 3 : 2; }
+
+std::uint8_t HalfWordRdpOfLevel(const HalfWordDevice &device, unsigned level) {
+  return level == 0 ? HalfWordLevel0(device) : level == 1 ? kLevel1 : kLevel2;
+}
+
+void HalfWordBytesOfObr(const HalfWordDevice &device, std::uint32_t obr, std::uint8_t (&bytes)[8]) {
+  if (device.obr == HalfWordObr::kSubgroup03) {
+    const std::uint32_t rdprt = (obr >> 1) & 3u;
+    bytes[0] = rdprt == 0 ? kLevel0Subgroup03 : rdprt == 3 ? kLevel2 : kLevel1;
+    bytes[1] = std::uint8_t(obr >> 8);
+    bytes[2] = std::uint8_t(obr >> 16);
+    bytes[3] = std::uint8_t(obr >> 24);
+    return;
+  }
+  bytes[0] = (obr & 2u) ? kLevel1 : kLevel0Other;
+  if (device.obr == HalfWordObr::kFlashPage) return;
+  bytes[1] = std::uint8_t((bytes[1] & 0xF0u) | ((obr >> 2) & 0xFu));
+  bytes[2] = std::uint8_t(obr >> 10);
+  bytes[3] = std::uint8_t(obr >> 18);
 }
 
 unsigned HalfWordWrpBit(const HalfWordDevice &device, std::uint32_t page) {

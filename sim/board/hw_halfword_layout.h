@@ -44,6 +44,14 @@ HalfWordLoaded LoadHalfWordOptions(const HalfWordDevice &device, const std::uint
 
 // The level-0 value of the read-protection byte.
 std::uint8_t HalfWordLevel0(const HalfWordDevice &device);
+// How many read-protection levels the device has (level 2 only on subgroups 0 and 3), and the
+// byte of each.
+unsigned HalfWordLevels(const HalfWordDevice &device);
+std::uint8_t HalfWordRdpOfLevel(const HalfWordDevice &device, unsigned level);
+// Sets the value bytes of the read-protection, user and data half-words (bytes[0..3]) that a load
+// shows as obr; user bits OBR does not show keep what bytes holds. OBR values no load gives come
+// out as some other value, which the caller finds by loading the result.
+void HalfWordBytesOfObr(const HalfWordDevice &device, std::uint32_t obr, std::uint8_t (&bytes)[8]);
 // The WRPR bit that covers the page.
 unsigned HalfWordWrpBit(const HalfWordDevice &device, std::uint32_t page);
 

@@ -68,5 +68,7 @@ WrpBit OptcrWrpBit(const OptcrDevice &device, const FlashSector &sector, std::si
 
 // The read-out protection level an RDP byte gives: 0xAA level 0, 0xCC level 2, any other level 1.
 inline int ProtectionLevelOfRdp(std::uint8_t rdp) { return rdp == 0xAA ? 0 : rdp == 0xCC ? 2 : 1; }
+// The RDP byte the options are given for each level.
+constexpr std::uint8_t kRdpOfLevel[3] = {0xAA, 0x55, 0xCC};
 
 }  // namespace sim

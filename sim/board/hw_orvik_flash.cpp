@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "common/little_endian.h"
 #include "sim/board/hw_optcr_layout.h"
+#include "sim/board/start_options.h"
 
 namespace sim {
 
@@ -22,24 +24,25 @@ constexpr std::uint8_t kErased = 0xFF;
 constexpr std::uint32_t kAreaMask =
     HW_ORVIK_AREA_ERASE | HW_ORVIK_AREA_END_MASK | HW_ORVIK_AREA_START_MASK;
 
-// Each option register pair: the current and pending offsets, the option word they show, and
-// the bits the word keeps.
+// Each option register pair: its name, the current and pending offsets, the option word they
+// show, and the bits the word keeps.
 struct OptionRegister {
+  const char *name;
   std::uint32_t current, pending;
   std::uint32_t word, mask;
 };
 
 constexpr std::uint32_t B2 = HW_ORVIK_BANK2_OFFSET;
 constexpr OptionRegister kOptionRegisters[] = {
-    {HW_ORVIK_OPTSR_CUR, HW_ORVIK_OPTSR_PRG, kOrvikOptsr, ~HW_ORVIK_OPTSR_OPT_BUSY},
-    {HW_ORVIK_BOOT7_CUR, HW_ORVIK_BOOT7_PRG, kOrvikBoot7, 0xFFFFFFFF},
-    {HW_ORVIK_BOOT4_CUR, HW_ORVIK_BOOT4_PRG, kOrvikBoot4, 0xFFFFFFFF},
-    {HW_ORVIK_PRAR_CUR, HW_ORVIK_PRAR_PRG, kOrvikPrar1, kAreaMask},
-    {HW_ORVIK_SCAR_CUR, HW_ORVIK_SCAR_PRG, kOrvikScar1, kAreaMask},
-    {HW_ORVIK_WPSN_CUR, HW_ORVIK_WPSN_PRG, kOrvikWpsn1, 0xFF},
-    {B2 + HW_ORVIK_PRAR_CUR, B2 + HW_ORVIK_PRAR_PRG, kOrvikPrar1 + kOrvikBankWords, kAreaMask},
-    {B2 + HW_ORVIK_SCAR_CUR, B2 + HW_ORVIK_SCAR_PRG, kOrvikScar1 + kOrvikBankWords, kAreaMask},
-    {B2 + HW_ORVIK_WPSN_CUR, B2 + HW_ORVIK_WPSN_PRG, kOrvikWpsn1 + kOrvikBankWords, 0xFF},
+    {"OPTSR", HW_ORVIK_OPTSR_CUR, HW_ORVIK_OPTSR_PRG, kOrvikOptsr, ~HW_ORVIK_OPTSR_OPT_BUSY},
+    {"BOOT7", HW_ORVIK_BOOT7_CUR, HW_ORVIK_BOOT7_PRG, kOrvikBoot7, 0xFFFFFFFF},
+    {"BOOT4", HW_ORVIK_BOOT4_CUR, HW_ORVIK_BOOT4_PRG, kOrvikBoot4, 0xFFFFFFFF},
+    {"PRAR1", HW_ORVIK_PRAR_CUR, HW_ORVIK_PRAR_PRG, kOrvikPrar1, kAreaMask},
+    {"SCAR1", HW_ORVIK_SCAR_CUR, HW_ORVIK_SCAR_PRG, kOrvikScar1, kAreaMask},
+    {"WPSN1", HW_ORVIK_WPSN_CUR, HW_ORVIK_WPSN_PRG, kOrvikWpsn1, 0xFF},
+    {"PRAR2", B2 + HW_ORVIK_PRAR_CUR, B2 + HW_ORVIK_PRAR_PRG, kOrvikPrar1 + kOrvikBankWords, kAreaMask},
+    {"SCAR2", B2 + HW_ORVIK_SCAR_CUR, B2 + HW_ORVIK_SCAR_PRG, kOrvikScar1 + kOrvikBankWords, kAreaMask},
+    {"WPSN2", B2 + HW_ORVIK_WPSN_CUR, B2 + HW_ORVIK_WPSN_PRG, kOrvikWpsn1 + kOrvikBankWords, 0xFF},
 };
 
 // BOOT7 holds CM7's BOOT_ADD0 in its low half, in 64 Kbyte units.
@@ -69,7 +72,7 @@ OrvikFlash::OrvikFlash(BoardMemories &memories, BoardServices &services, const F
     : FlashControllerBase(memories, services, durations),
       flashPort_(memories.BaseOf("flash"), [this](std::uint32_t a, unsigned n, std::uint32_t v) { Program(a, n, v); }),
       optionLock_(HW_FLASH_OPTKEY1, HW_FLASH_OPTKEY2) {
-  static_assert(std::size(kOptionRegisters) == std::tuple_size_v<OptionWords>);
+  static_assert(std::size(kOptionRegisters) == std::tuple_size_v<OptionValues>);
   Reset(ResetCause::kPowerOn);
 }
 
@@ -396,6 +399,50 @@ bool OrvikFlash::ReadBlocked(std::uint32_t address, unsigned size) const {
   return InArea({std::uint32_t(offset), std::uint32_t(offset) + size});
 }
 
+// The CUR registers as loaded, the PRG registers as pending.
+std::vector<FlashController::OptionWord> OrvikFlash::OptionWords() const {
+  std::vector<OptionWord> words;
+  for (const OptionRegister &reg : kOptionRegisters) {
+    words.push_back({reg.name, current_[PhysicalWord(reg.word)], pending_[reg.word]});
+  }
+  return words;
+}
+
+// The values, by logical bank as the registers show them, go into the images of the physical
+// banks the swap they set maps there; the flash memory stays as it stands, its content taken as
+// already where that swap puts it. The power-on that follows loads them.
+bool OrvikFlash::SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) {
+  if (options.empty()) return true;
+  OptionValues values{};
+  for (std::uint32_t word = 0; word < values.size(); ++word) values[word] = current_[PhysicalWord(word)];
+  StartOptionSetters setters;
+  setters.rdp = [&](unsigned level) {
+    values[kOrvikOptsr] = (values[kOrvikOptsr] & ~HW_ORVIK_OPTSR_RDP_MASK) |
+                          std::uint32_t{kRdpOfLevel[level]} << HW_ORVIK_OPTSR_RDP_SHIFT;
+  };
+  // Unit n is sector n of bank 1, then of bank 2; a WPSN bit of 0 protects.
+  setters.wrpUnits = 2 * HW_ORVIK_SECTORS_PER_BANK;
+  setters.protect = [&](unsigned n) {
+    values[kOrvikWpsn1 + n / HW_ORVIK_SECTORS_PER_BANK * kOrvikBankWords] &= ~(1u << (n % HW_ORVIK_SECTORS_PER_BANK));
+  };
+  for (const OptionRegister &reg : kOptionRegisters) setters.rawNames.push_back(reg.name);
+  setters.raw = [&](std::size_t index, std::uint32_t value, std::string &why) {
+    const OptionRegister &reg = kOptionRegisters[index];
+    if ((value & ~reg.mask) != 0) {
+      why = "option word " + std::string(reg.name) + " has no such bits";
+      return false;
+    }
+    values[reg.word] = value;
+    return true;
+  };
+  if (!ApplyStartOptions(options, setters, problem)) return false;
+  swapped_ = (values[kOrvikOptsr] & HW_ORVIK_OPTSR_SWAP_BANK) != 0;
+  for (std::uint32_t word = 0; word < values.size(); ++word) StoreImage(PhysicalWord(word), values[word]);
+  StoreImage(kOrvikFlashExchanged, swapped_ ? 1 : 0);
+  Reset(ResetCause::kPowerOn);
+  return true;
+}
+
 // The option load: the images in force, and the flash memory's banks put where the swap says.
 std::optional<std::uint32_t> OrvikFlash::BootAddress() const {
   return (current_[kOrvikBoot7] & kBootAdd0Mask) << kBootAddressShift;
@@ -454,7 +501,7 @@ void OrvikFlash::Complete(std::uint32_t flags) {
 void OrvikFlash::CommitOptions() {
   const bool regression = Regression();
   if (regression) EraseForRegression();
-  OptionWords next = programming_;
+  OptionValues next = programming_;
   if (ProtectionLevel() == 2) {
     next[kOrvikOptsr] = (next[kOrvikOptsr] & ~HW_ORVIK_OPTSR_RDP_MASK) |
                         std::uint32_t{HW_ORVIK_RDP_LEVEL2} << HW_ORVIK_OPTSR_RDP_SHIFT;

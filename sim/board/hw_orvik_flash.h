@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "common/hw_flash.h"
 #include "sim/board/flash_controller_base.h"
@@ -30,6 +31,8 @@ class OrvikFlash : public FlashControllerBase {
   bool ReadBlocked(std::uint32_t address, unsigned size) const override;
   // CM7's BOOT_ADD0 from the loaded BOOT7 option.
   std::optional<std::uint32_t> BootAddress() const override;
+  std::vector<OptionWord> OptionWords() const override;
+  bool SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) override;
 
  protected:
   std::uint32_t ReadRegister(std::uint32_t offset, Initiator who) override;
@@ -49,7 +52,7 @@ class OrvikFlash : public FlashControllerBase {
   };
 
   // The option words in image order (kOrvikOptsr ... bank 2's WPSN).
-  using OptionWords = std::array<std::uint32_t, kOrvikFlashExchanged>;
+  using OptionValues = std::array<std::uint32_t, kOrvikFlashExchanged>;
   // A range of the flash memory, as offsets from its base.
   struct Range {
     std::uint32_t begin = 0, end = 0;
@@ -87,9 +90,9 @@ class OrvikFlash : public FlashControllerBase {
 
   std::array<Bank, 2> banks_;
   KeyLock optionLock_;
-  OptionWords current_{};      // the values in force, bank words by physical bank
-  OptionWords pending_{};      // what the PRG registers hold, bank words by logical bank
-  OptionWords programming_{};  // what the commit in progress stores, by physical bank
+  OptionValues current_{};      // the values in force, bank words by physical bank
+  OptionValues pending_{};      // what the PRG registers hold, bank words by logical bank
+  OptionValues programming_{};  // what the commit in progress stores, by physical bank
   bool committing_ = false;    // OPTSTART reads 1 until the commit ends
   // What the last option load put in force: the protection level and the bank swap.
   std::uint8_t loadedRdp_ = HW_ORVIK_RDP_LEVEL0;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -56,6 +58,7 @@ constexpr std::uint32_t Paired(std::uint8_t value) { return std::uint32_t(std::u
 class OptionRig : public Flash {
  public:
   explicit OptionRig(const Group &g) : Flash(g.device), group(g) {}
+  OptionRig(const Group &g, const BoardOptions &options) : Flash(g.device, options), group(g) {}
 
   void UnlockOptions() {
     Unlock();
@@ -390,6 +393,71 @@ TEST(HalfWordOptions, OblLaunchReloadsTheOptionsAndDropsTheSwdLink) {
   EXPECT_EQ(value & 7u, 0b011u) << "erased: OPTERR and level 1";
   EXPECT_EQ(read(kFlash, value), DebugResult::kFault);
   EXPECT_EQ(read(HW_HALFWORD_OPTION_BASE, value), DebugResult::kOk);
+}
+
+TEST(HalfWordOptions, AFreshBoardStartsWithTheConfiguredOptions) {
+  using Options = std::map<std::string, std::uint32_t>;
+  struct Case {
+    std::uint16_t device;
+    Options options;
+    std::uint32_t obr, wrpr;
+    int level;
+  };
+  // The factory user and data bytes are 0xFF.
+  const Case cases[] = {
+      {0x410, {{"rdp", 1}, {"wrp", 0x5}}, 0x03FFFC3E, 0xFFFFFFFA, 1},
+      {0x430, {{"wrp", 1u << 31}, {"raw.obr", 0x12 << 10 | 0x34 << 18 | 0x7 << 2}}, 0x00D0481C, 0x7FFFFFFF, 0},
+      {0x422, {{"rdp", 2}, {"wrp", 0x1}, {"raw.WRPR", 0xFFFF00FF}}, 0xFFFFFF06, 0xFFFF00FF, 2},
+      {0x440, {{"rdp", 1}, {"wrp", 1u << 15}, {"raw.OBR", 0x12345600}}, 0x12345600, 0xFFFF7FFF, 0},
+      {0x9A8, {{"rdp", 1}, {"wrp", 1u << 31}}, 0x2, 0x7FFFFFFF, 1},
+      {0x9B0, {{"raw.Obr", 0x2}, {"raw.wrpr", 0xFFFFFFF0}}, 0x2, 0xFFFFFFF0, 1},
+  };
+  for (const Case &c : cases) {
+    const Group &g = GroupOf(c.device);
+    SCOPED_TRACE(g.name);
+    BoardOptions options = TestBoard::Options(c.device);
+    options.startOptions = c.options;
+    OptionRig f(g, options);
+    ASSERT_EQ(f.board.hardware.Problem(), "");
+    EXPECT_EQ(f.Reg(HW_HALFWORD_OBR), c.obr);
+    EXPECT_EQ(f.Reg(HW_HALFWORD_WRPR), c.wrpr);
+    EXPECT_EQ(f.Level(), c.level);
+    EXPECT_EQ(f.Option(kWrp0), Paired(std::uint8_t(c.wrpr))) << "programmed with its complement";
+    f.Load();
+    EXPECT_EQ(f.Reg(HW_HALFWORD_WRPR), c.wrpr) << "the group's own load finds them";
+  }
+
+  struct Bad {
+    std::uint16_t device;
+    Options options;
+  };
+  const Bad bad[] = {
+      {0x410, {{"rdp", 2}}},           {0x9A8, {{"rdp", 2}}},          {0x440, {{"rdp", 3}}},
+      {0x440, {{"wrp", 1u << 16}}},    {0x410, {{"raw.OPTCR", 0}}},    {0x422, {{"bor", 1}}},
+      {0x422, {{"raw.OBR", 0x4}}},     {0x410, {{"raw.OBR", 0x1}}},    {0x9A8, {{"raw.OBR", 0x4}}},
+  };
+  for (const Bad &b : bad) {
+    BoardOptions options = TestBoard::Options(b.device);
+    options.startOptions = b.options;
+    TestBoard board(options);
+    EXPECT_NE(board.hardware.Problem(), "") << std::hex << b.device << " " << b.options.begin()->first;
+  }
+}
+
+TEST(HalfWordOptions, TheOptionWordsShowWhatTheNextLoadMakesOfTheOptionArea) {
+  OptionRig f(GroupOf(0x440));
+  f.WriteOptions({{kRdp, 0xAA}, {kUser, 0xFF}, {kData0, 0xFF}, {kData1, 0xFF}, {kWrp0, 0xFE}, {5, 0xFF},
+                  {6, 0xFF}, {7, 0xFF}});
+  const auto words = f.board.hardware.OptionWords();
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[0].name, "OBR");
+  EXPECT_EQ(words[0].loaded, 0xFFFFFF00u);
+  EXPECT_EQ(words[0].pending, 0xFFFFFF00u);
+  EXPECT_EQ(words[1].name, "WRPR");
+  EXPECT_EQ(words[1].loaded, 0xFFFFFFFFu) << "nothing loads before the group's event";
+  EXPECT_EQ(words[1].pending, 0xFFFFFFFEu);
+  f.Load();
+  EXPECT_EQ(f.board.hardware.OptionWords()[1].loaded, 0xFFFFFFFEu);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // bank swap, and the secure-area service run on the core.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -414,6 +416,74 @@ TEST(OrvikOptions, TheCoreBootsFromTheLoadedBootAddress) {
   EXPECT_EQ(board.ReadCoreRegister(0, 13, sp), DebugResult::kOk);
   EXPECT_EQ(pc, kLoop) << board.GetStatus().coreStates;
   EXPECT_EQ(sp, kStack);
+}
+
+TEST(OrvikOptions, AFreshBoardStartsWithTheConfiguredOptions) {
+  using Options = std::map<std::string, std::uint32_t>;
+  struct Case {
+    const char *name;
+    Options options;
+    std::uint32_t optsr, wpsn1, wpsn2, prar2;
+    int level;
+  };
+  constexpr std::uint32_t kSwapped = kFactoryOptsr | HW_ORVIK_OPTSR_SWAP_BANK;
+  const Case cases[] = {
+      {"level 1", {{"rdp", 1}, {"wrp", 1u << 0 | 1u << 9}, {"raw.PRAR2", Area(0x10, 0x20)}},
+       WithRdp(kFactoryOptsr, 0x55), 0xFE, 0xFD, Area(0x10, 0x20), 1},
+      {"level 2", {{"rdp", 2}, {"wrp", 0xFF}, {"raw.wpsn1", 0x0F}}, WithRdp(kFactoryOptsr, HW_ORVIK_RDP_LEVEL2), 0x0F,
+       0xFF, HW_ORVIK_NO_AREA, 2},
+      // Bank words name the logical banks, under the swap the options set.
+      {"swapped", {{"raw.OPTSR", kSwapped}, {"raw.WPSN1", 0x7F}, {"wrp", 1u << 8}}, kSwapped, 0x7F, 0xFE,
+       HW_ORVIK_NO_AREA, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardOptions options = TestBoard::Options(0x450);
+    options.startOptions = c.options;
+    Flash f(options);
+    ASSERT_EQ(f.board.hardware.Problem(), "");
+    for (int load = 0; load < 2; ++load) {
+      EXPECT_EQ(f.Word(Reg(0, HW_ORVIK_OPTSR_CUR)), c.optsr) << load;
+      EXPECT_EQ(f.Word(Reg(0, HW_ORVIK_WPSN_CUR)), c.wpsn1) << load;
+      EXPECT_EQ(f.Word(Reg(1, HW_ORVIK_WPSN_CUR)), c.wpsn2) << load;
+      EXPECT_EQ(f.Word(Reg(1, HW_ORVIK_PRAR_CUR)), c.prar2) << load;
+      EXPECT_EQ(f.Word(Reg(0, HW_ORVIK_OPTSR_PRG)), c.optsr) << load;
+      EXPECT_EQ(f.board.hardware.ProtectionLevel(), c.level) << load;
+      f.board.hardware.SystemReset(ResetCause::kOptionReload);
+    }
+  }
+  {
+    BoardOptions options = TestBoard::Options(0x450);
+    options.startOptions = {{"raw.OPTSR", kSwapped}, {"wrp", 1u << 7}};
+    Flash f(options);
+    f.Unlock(0);
+    EXPECT_EQ(f.EraseSector(0, 7), HW_ORVIK_SR_WRPERR) << "logical bank 1's sector 7";
+    f.Unlock(1);
+    EXPECT_EQ(f.EraseSector(1, 7), HW_ORVIK_SR_EOP);
+  }
+
+  for (const Options &bad : {Options{{"rdp", 3}}, {{"wrp", 1u << 16}}, {{"raw.OPTCR", 0}}, {{"bor", 1}},
+                             {{"raw.WPSN1", 0x100}}, {{"raw.OPTSR", kFactoryOptsr | HW_ORVIK_OPTSR_OPT_BUSY}}}) {
+    BoardOptions options = TestBoard::Options(0x450);
+    options.startOptions = bad;
+    TestBoard board(options);
+    EXPECT_NE(board.hardware.Problem(), "") << bad.begin()->first;
+  }
+}
+
+TEST(OrvikOptions, TheOptionWordsShowTheCurrentRegistersLoadedAndThePrgRegistersPending) {
+  Flash f;
+  f.UnlockAll();
+  ASSERT_TRUE(f.board.Write(Reg(1, HW_ORVIK_WPSN_PRG), 0xFE));
+  const auto words = f.board.hardware.OptionWords();
+  ASSERT_EQ(words.size(), 9u);
+  const auto wpsn2 = std::find_if(words.begin(), words.end(), [](const auto &w) { return w.name == "WPSN2"; });
+  ASSERT_NE(wpsn2, words.end());
+  EXPECT_EQ(wpsn2->loaded, 0xFFu);
+  EXPECT_EQ(wpsn2->pending, 0xFEu);
+  EXPECT_EQ(words[0].name, "OPTSR");
+  EXPECT_EQ(words[0].loaded, kFactoryOptsr);
+  EXPECT_EQ(words[0].pending, kFactoryOptsr);
 }
 
 }  // namespace

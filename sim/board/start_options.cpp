@@ -1,0 +1,44 @@
+#include "sim/board/start_options.h"
+
+#include "common/text_case.h"
+
+namespace sim {
+
+bool ApplyStartOptions(const std::map<std::string, std::uint32_t> &options, const StartOptionSetters &setters,
+                       std::string &problem) {
+  for (const auto &[name, value] : options) {
+    if (name.starts_with("raw.")) continue;
+    if (name == "rdp") {
+      if (value >= setters.levels) {
+        problem = "option rdp must be a level from 0 to " + std::to_string(setters.levels - 1);
+        return false;
+      }
+      setters.rdp(value);
+    } else if (name == "wrp") {
+      if (setters.wrpUnits < 32 && (value >> setters.wrpUnits) != 0) {
+        problem = "option wrp names a unit the device does not have";
+        return false;
+      }
+      for (unsigned n = 0; n < setters.wrpUnits; ++n) {
+        if ((value >> n) & 1u) setters.protect(n);
+      }
+    } else {
+      problem = "the device has no option '" + name + "'";
+      return false;
+    }
+  }
+  for (const auto &[name, value] : options) {
+    if (!name.starts_with("raw.")) continue;
+    const std::string word = name.substr(4);
+    std::size_t index = 0;
+    while (index < setters.rawNames.size() && !EqualsNoCase(word, setters.rawNames[index])) ++index;
+    if (index == setters.rawNames.size()) {
+      problem = "the device has no option word '" + word + "'";
+      return false;
+    }
+    if (!setters.raw(index, value, problem)) return false;
+  }
+  return true;
+}
+
+}  // namespace sim
