@@ -6,7 +6,7 @@
 
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
-#include "common/text_case.h"
+#include "sim/board/start_options.h"
 
 namespace sim {
 
@@ -131,44 +131,25 @@ std::vector<FlashController::OptionWord> OptcrFlash::OptionWords() const {
 
 bool OptcrFlash::SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) {
   if (options.empty()) return true;
-  constexpr std::uint8_t kRdpOfLevel[3] = {kRdpLevel0, 0x55, 0xCC};
+  ParsedStartOptions start;
+  if (!ParseStartOptions(options, {std::begin(kOptionNames), std::begin(kOptionNames) + device_.optionRegisters}, start,
+                         problem)) {
+    return false;
+  }
   for (int reg = 0; reg < 3; ++reg) programming_[reg] = ImageValue(reg);
-  // The named fields first, so that a raw word given beside them is taken as it stands.
-  for (const auto &[name, value] : options) {
-    if (name.starts_with("raw.")) continue;
-    if (name == "rdp") {
-      if (value > 2) {
-        problem = "option rdp must be a level from 0 to 2";
-        return false;
-      }
-      programming_[0] = (programming_[0] & ~(0xFFu << kRdpShift)) | std::uint32_t{kRdpOfLevel[value]} << kRdpShift;
-    } else if (name == "wrp") {
-      // Unit n is sector n's bit (a pair of sectors in two banks on some devices); 0 protects.
-      const unsigned units = device_.wrp == OptcrWrp::kSecondBank ? 24 : 12;
-      if (units < 32 && (value >> units) != 0) {
-        problem = "option wrp names a unit the device does not have";
-        return false;
-      }
-      for (unsigned n = 0; n < units; ++n) {
-        if ((value >> n) & 1u) programming_[n < 12 ? 0 : 1] &= ~(1u << (16 + n % 12));
-      }
-    } else {
-      problem = "the device has no option '" + name + "'";
+  if (start.rdp) programming_[0] = (programming_[0] & ~(0xFFu << kRdpShift)) | std::uint32_t{*start.rdp} << kRdpShift;
+  if (start.wrp) {
+    // Unit n is sector n's bit (a pair of sectors in two banks on some devices); 0 protects.
+    const unsigned units = device_.wrp == OptcrWrp::kSecondBank ? 24 : 12;
+    if (units < 32 && (*start.wrp >> units) != 0) {
+      problem = "option wrp names a unit the device does not have";
       return false;
     }
-  }
-  for (const auto &[name, value] : options) {
-    if (!name.starts_with("raw.")) continue;
-    int reg = -1;
-    for (int r = 0; r < device_.optionRegisters; ++r) {
-      if (EqualsNoCase(name.substr(4), kOptionNames[r])) reg = r;
+    for (unsigned n = 0; n < units; ++n) {
+      if ((*start.wrp >> n) & 1u) programming_[n < 12 ? 0 : 1] &= ~(1u << (16 + n % 12));
     }
-    if (reg < 0) {
-      problem = "the device has no option word '" + name.substr(4) + "'";
-      return false;
-    }
-    programming_[reg] = value;
   }
+  for (const auto &[reg, value] : start.raw) programming_[reg] = value;
   CommitOptions();
   return true;
 }
