@@ -1,12 +1,14 @@
 #include "sim/board/hw_optr_flash.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
 #include "sim/board/hw_optcr_layout.h"
+#include "sim/board/start_options.h"
 
 namespace sim {
 
@@ -327,6 +329,45 @@ void OptrFlash::KeepProtectedAreas() {
     programming_[area[0]] = (programming_[area[0]] & ~mask) | oldStart;
     programming_[area[1]] = (programming_[area[1]] & ~mask) | oldEnd;
   }
+}
+
+std::vector<FlashController::OptionWord> OptrFlash::OptionWords() const {
+  std::vector<OptionWord> words;
+  for (std::size_t i = 0; i < optionRegisters_.size(); ++i) {
+    words.push_back({optionRegisters_[i].name, loaded_[i], options_[i]});
+  }
+  return words;
+}
+
+// The values go to the image slots as OPTSTRT programs them; the load then takes them as usual.
+bool OptrFlash::SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) {
+  if (options.empty()) return true;
+  std::vector<std::string> names;
+  for (const OptrOptionRegister &reg : optionRegisters_) names.push_back(reg.name);
+  ParsedStartOptions start;
+  if (!ParseStartOptions(options, names, start, problem)) return false;
+  programming_ = loaded_;
+  if (start.rdp) programming_[kOptrIndex] = (programming_[kOptrIndex] & ~HW_OPTR_RDP_MASK) | *start.rdp;
+  if (start.wrp && *start.wrp != 0) {
+    // Bank 1's first write-protected area: one run of pages from page 0.
+    const unsigned pages = unsigned(std::countr_one(*start.wrp));
+    if (pages < 32 && (*start.wrp >> pages) != 0) {
+      problem = "option wrp must name the pages from page 0 on without a gap";
+      return false;
+    }
+    const std::uint32_t field = (1u << device_.wrpPageBits) - 1;
+    if (pages > Organisation().PagesPerBank() || pages - 1 > field) {
+      problem = "option wrp names a unit the device does not have";
+      return false;
+    }
+    programming_[kWrp1aIndex] = (programming_[kWrp1aIndex] & ~(field | field << 16)) | (pages - 1) << 16;
+  }
+  for (const auto &[index, value] : start.raw) programming_[index] = value;
+  const std::vector<std::uint32_t> asked = programming_;
+  CommitOptions();
+  LoadOptions();
+  options_ = loaded_;
+  return StartOptionsTaken(names, asked, loaded_, problem);
 }
 
 // The programming ended: each image slot holds its value and the complement.

@@ -29,6 +29,8 @@ class OptrFlash : public FlashControllerBase {
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
   int ProtectionLevel() const override;
   bool ReadBlocked(std::uint32_t address, unsigned size) const override;
+  std::vector<OptionWord> OptionWords() const override;
+  bool SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) override;
 
  protected:
   std::uint32_t ReadRegister(std::uint32_t offset, Initiator who) override;
