@@ -342,8 +342,7 @@ std::vector<FlashController::OptionWord> OptrFlash::OptionWords() const {
 // The values go to the image slots as OPTSTRT programs them; the load then takes them as usual.
 bool OptrFlash::SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) {
   if (options.empty()) return true;
-  std::vector<std::string> names;
-  for (const OptrOptionRegister &reg : optionRegisters_) names.push_back(reg.name);
+  const std::vector<std::string> names = WordNames(optionRegisters_);
   ParsedStartOptions start;
   if (!ParseStartOptions(options, names, start, problem)) return false;
   programming_ = loaded_;

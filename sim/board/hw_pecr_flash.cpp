@@ -111,8 +111,7 @@ std::vector<FlashController::OptionWord> PecrFlash::OptionWords() const {
 // then takes them as usual.
 bool PecrFlash::SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) {
   if (options.empty()) return true;
-  std::vector<std::string> names;
-  for (const PecrOptionRegister &reg : optionRegisters_) names.push_back(reg.name);
+  const std::vector<std::string> names = WordNames(optionRegisters_);
   ParsedStartOptions start;
   if (!ParseStartOptions(options, names, start, problem)) return false;
   std::vector<std::uint32_t> values = loaded_;

@@ -20,6 +20,14 @@ struct ParsedStartOptions {
   std::vector<std::pair<std::size_t, std::uint32_t>> raw;
 };
 
+// The names of a controller's option registers, each a record with a name.
+template <typename Registers>
+std::vector<std::string> WordNames(const Registers &registers) {
+  std::vector<std::string> names;
+  for (const auto &reg : registers) names.push_back(reg.name);
+  return names;
+}
+
 // Sorts options into rdp, wrp and the raw words ("raw.NAME", NAME one of wordNames without regard
 // to case); false with the reason for a name or level no device has, or a word this one lacks.
 bool ParseStartOptions(const std::map<std::string, std::uint32_t> &options, const std::vector<std::string> &wordNames,
