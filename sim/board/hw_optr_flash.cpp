@@ -1,12 +1,14 @@
 #include "sim/board/hw_optr_flash.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
 #include "sim/board/hw_optcr_layout.h"
+#include "sim/board/start_options.h"
 
 namespace sim {
 
@@ -339,6 +341,52 @@ void OptrFlash::KeepProtectedAreas() {
     programming_[area[0]] = (programming_[area[0]] & ~mask) | oldStart;
     programming_[area[1]] = (programming_[area[1]] & ~mask) | oldEnd;
   }
+}
+
+std::vector<FlashController::OptionWord> OptrFlash::OptionWords() const {
+  std::vector<OptionWord> words;
+  for (std::size_t i = 0; i < optionRegisters_.size(); ++i) {
+    words.push_back({optionRegisters_[i].name, loaded_[i], options_[i]});
+  }
+  return words;
+}
+
+// The values go to the image slots as OPTSTRT programs them; the load then takes them as usual.
+bool OptrFlash::SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) {
+  if (options.empty()) return true;
+  const std::vector<std::string> names = WordNames(optionRegisters_);
+  programming_ = loaded_;
+  StartOptionSetters setters;
+  setters.rdp = [&](unsigned level) {
+    programming_[kOptrIndex] = (programming_[kOptrIndex] & ~HW_OPTR_RDP_MASK) | kRdpOfLevel[level];
+  };
+  // Bank 1's first write-protected area: one run of pages from page 0.
+  setters.protectAll = [&](std::uint32_t mask, std::string &why) {
+    if (mask == 0) return true;
+    const unsigned pages = unsigned(std::countr_one(mask));
+    if (pages < 32 && (mask >> pages) != 0) {
+      why = "option wrp must name the pages from page 0 on without a gap";
+      return false;
+    }
+    const std::uint32_t field = (1u << device_.wrpPageBits) - 1;
+    if (pages > Organisation().PagesPerBank() || pages - 1 > field) {
+      why = "option wrp names a unit the device does not have";
+      return false;
+    }
+    programming_[kWrp1aIndex] = (programming_[kWrp1aIndex] & ~(field | field << 16)) | (pages - 1) << 16;
+    return true;
+  };
+  setters.rawNames = names;
+  setters.raw = [&](std::size_t index, std::uint32_t value, std::string &) {
+    programming_[index] = value;
+    return true;
+  };
+  if (!ApplyStartOptions(options, setters, problem)) return false;
+  const std::vector<std::uint32_t> asked = programming_;
+  CommitOptions();
+  LoadOptions();
+  options_ = loaded_;
+  return StartOptionsTaken(names, asked, loaded_, problem);
 }
 
 // The programming ended: each image slot holds its value and the complement.

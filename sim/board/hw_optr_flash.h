@@ -33,6 +33,8 @@ class OptrFlash : public FlashControllerBase {
   // 0x495's second core and its access port own the secure pages and their settings.
   MmioDevice *CoreRegisters(int core) override;
   bool ReadBlockedFrom(int core, std::uint32_t address, unsigned size) const override;
+  std::vector<OptionWord> OptionWords() const override;
+  bool SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) override;
 
  protected:
   std::uint32_t ReadRegister(std::uint32_t offset, Initiator who) override;

@@ -55,31 +55,33 @@ std::vector<OptrOptionRegister> OptrOptionRegisters(const OptrDevice &device) {
   const std::uint32_t base = HW_OPTR_FLASH_BASE;
   // The image keeps each value as a word and its complement: register k of a bank at 8 * k.
   auto image = [](std::uint32_t bankImage, std::uint32_t k) { return bankImage ? bankImage + 8 * k : 0; };
+  // The one-bank devices call the first bank's two protected areas A and B.
+  const bool twoBanks = device.registerSet == OptrRegisterSet::kTwoBanks;
   std::vector<OptrOptionRegister> registers{
-      {HW_OPTR_OPTR - base, image(device.imageBase, 0), device.factoryOptr},
-      {HW_OPTR_PCROP1SR - base, image(device.imageBase, 1), kPcropStart},
-      {HW_OPTR_PCROP1ER - base, image(device.imageBase, 2), kPcropEnd},
-      {HW_OPTR_WRP1AR - base, image(device.imageBase, 3), kWrpArea},
-      {HW_OPTR_WRP1BR - base, image(device.imageBase, 4), kWrpArea},
+      {"OPTR", HW_OPTR_OPTR - base, image(device.imageBase, 0), device.factoryOptr},
+      {twoBanks ? "PCROP1SR" : "PCROP1ASR", HW_OPTR_PCROP1SR - base, image(device.imageBase, 1), kPcropStart},
+      {twoBanks ? "PCROP1ER" : "PCROP1AER", HW_OPTR_PCROP1ER - base, image(device.imageBase, 2), kPcropEnd},
+      {"WRP1AR", HW_OPTR_WRP1AR - base, image(device.imageBase, 3), kWrpArea},
+      {"WRP1BR", HW_OPTR_WRP1BR - base, image(device.imageBase, 4), kWrpArea},
   };
   // One bank: the image goes on with the second area and the device's own registers.
-  if (device.registerSet != OptrRegisterSet::kTwoBanks) {
-    registers.push_back({HW_OPTR460_PCROP1BSR - base, image(device.imageBase, 5), kPcropStart});
-    registers.push_back({HW_OPTR460_PCROP1BER - base, image(device.imageBase, 6), kPcropEnd});
+  if (!twoBanks) {
+    registers.push_back({"PCROP1BSR", HW_OPTR460_PCROP1BSR - base, image(device.imageBase, 5), kPcropStart});
+    registers.push_back({"PCROP1BER", HW_OPTR460_PCROP1BER - base, image(device.imageBase, 6), kPcropEnd});
   }
   if (device.registerSet == OptrRegisterSet::k460) {
-    registers.push_back({HW_OPTR460_SECR - base, image(device.imageBase, 7), 0});
+    registers.push_back({"SECR", HW_OPTR460_SECR - base, image(device.imageBase, 7), 0});
   } else if (device.registerSet == OptrRegisterSet::k495) {
     // No secure area (SFSA past the flash, FSD set) and the second core's debug allowed (DDS
     // clear).
-    registers.push_back({HW_PELAR_IPCCBR, image(device.imageBase, 7), 0});
-    registers.push_back({HW_PELAR_SFR, image(device.imageBase, 8), 0x000001FF});
-    registers.push_back({HW_PELAR_SRRVR, image(device.imageBase, 9), 0});
+    registers.push_back({"IPCCBR", HW_PELAR_IPCCBR, image(device.imageBase, 7), 0});
+    registers.push_back({"SFR", HW_PELAR_SFR, image(device.imageBase, 8), 0x000001FF});
+    registers.push_back({"SRRVR", HW_PELAR_SRRVR, image(device.imageBase, 9), 0});
   } else {
-    registers.push_back({HW_OPTR_PCROP2SR - base, image(device.image2Base, 1), kPcropStart});
-    registers.push_back({HW_OPTR_PCROP2ER - base, image(device.image2Base, 2), kPcropEnd});
-    registers.push_back({HW_OPTR_WRP2AR - base, image(device.image2Base, 3), kWrpArea});
-    registers.push_back({HW_OPTR_WRP2BR - base, image(device.image2Base, 4), kWrpArea});
+    registers.push_back({"PCROP2SR", HW_OPTR_PCROP2SR - base, image(device.image2Base, 1), kPcropStart});
+    registers.push_back({"PCROP2ER", HW_OPTR_PCROP2ER - base, image(device.image2Base, 2), kPcropEnd});
+    registers.push_back({"WRP2AR", HW_OPTR_WRP2AR - base, image(device.image2Base, 3), kWrpArea});
+    registers.push_back({"WRP2BR", HW_OPTR_WRP2BR - base, image(device.image2Base, 4), kWrpArea});
   }
   return registers;
 }

@@ -38,9 +38,11 @@ struct OptrDevice {
   unsigned wrpPageBits;       // width of a write-protected area's start and end page
 };
 
-// One option register: its offset in the block, the image word that holds its non-volatile value
-// (0: none; then a factory word at the register's own address, else the value given here).
+// One option register: its name, its offset in the block, the image word that holds its
+// non-volatile value (0: none; then a factory word at the register's own address, else the value
+// given here).
 struct OptrOptionRegister {
+  const char *name;
   std::uint32_t offset;
   std::uint32_t imageAddress;
   std::uint32_t factoryValue;

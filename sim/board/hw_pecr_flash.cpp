@@ -6,6 +6,7 @@
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
 #include "sim/board/hw_optcr_layout.h"
+#include "sim/board/start_options.h"
 
 namespace sim {
 
@@ -64,29 +65,78 @@ void PecrFlash::Reset(ResetCause cause) {
   if (cause == ResetCause::kPowerOn || cause == ResetCause::kOptionReload || loaded_.empty()) LoadOptions();
 }
 
-// Each option register takes the lower halves of its two option words. A word whose upper half is
-// not its complement loads as 0 (for the read protection byte: level 1) and raises OPTVERR. A load
+// The lower halves of the register's two option words as they stand. A word whose upper half is
+// not its complement gives 0 (for the read protection byte: level 1) and clears valid.
+std::uint32_t PecrFlash::StoredValue(const PecrOptionRegister &reg, bool &valid) const {
+  std::uint32_t value = 0;
+  int half = 0;
+  for (std::uint32_t address : {reg.lowWord, reg.highWord}) {
+    const std::uint8_t *bytes = memories_.FactoryBytes(address, 4);
+    const std::uint32_t word = bytes ? LoadLe32(bytes) : 0;
+    if (!PecrOptionWordValid(word)) {
+      valid = false;
+    } else {
+      value |= (word & 0xFFFF) << (16 * half);
+    }
+    ++half;
+  }
+  return value;
+}
+
+// Each option register takes its option words' value; one that is not valid raises OPTVERR. A load
 // that takes level 1 back to 0 is the regression.
 void PecrFlash::LoadOptions() {
   ProtectionChanged();
   const int before = loaded_.empty() ? 0 : ProtectionLevel();
   loaded_.clear();
   for (const PecrOptionRegister &reg : optionRegisters_) {
-    std::uint32_t value = 0;
+    bool valid = true;
+    loaded_.push_back(StoredValue(reg, valid));
+    if (!valid) sr_ |= HW_PECR_SR_OPTVERR;
+  }
+  if (before == 1 && ProtectionLevel() == 0) Regress();
+}
+
+// What the next load takes is what the option words hold now.
+std::vector<FlashController::OptionWord> PecrFlash::OptionWords() const {
+  std::vector<OptionWord> words;
+  for (std::size_t i = 0; i < optionRegisters_.size(); ++i) {
+    bool valid = true;
+    words.push_back({optionRegisters_[i].name, loaded_[i], StoredValue(optionRegisters_[i], valid)});
+  }
+  return words;
+}
+
+// The values go to the option words with their complements, as a store programs them; the load
+// then takes them as usual.
+bool PecrFlash::SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) {
+  if (options.empty()) return true;
+  const std::vector<std::string> names = WordNames(optionRegisters_);
+  std::vector<std::uint32_t> values = loaded_;
+  StartOptionSetters setters;
+  setters.rdp = [&](unsigned level) { values[0] = (values[0] & ~0xFFu) | kRdpOfLevel[level]; };
+  // Unit n is WRPROT1 bit n, a group of pages; 1 protects.
+  setters.wrpUnits = flashSize_ / (device_.pageSize * device_.pagesPerWrpBit);
+  setters.protect = [&](unsigned unit) { values[1] |= 1u << unit; };
+  setters.rawNames = names;
+  setters.raw = [&](std::size_t index, std::uint32_t value, std::string &) {
+    values[index] = value;
+    return true;
+  };
+  if (!ApplyStartOptions(options, setters, problem)) return false;
+  for (std::size_t i = 0; i < optionRegisters_.size(); ++i) {
     int half = 0;
-    for (std::uint32_t address : {reg.lowWord, reg.highWord}) {
-      const std::uint8_t *bytes = memories_.FactoryBytes(address, 4);
-      const std::uint32_t word = bytes ? LoadLe32(bytes) : 0;
-      if (!PecrOptionWordValid(word)) {
-        sr_ |= HW_PECR_SR_OPTVERR;
-      } else {
-        value |= (word & 0xFFFF) << (16 * half);
+    for (std::uint32_t address : {optionRegisters_[i].lowWord, optionRegisters_[i].highWord}) {
+      if (std::uint8_t *bytes = address ? memories_.Bytes(address, 4) : nullptr) {
+        StoreLe32(bytes, Paired(values[i] >> (16 * half)));
       }
       ++half;
     }
-    loaded_.push_back(value);
   }
-  if (before == 1 && ProtectionLevel() == 0) Regress();
+  // The first load of this board: no regression from what was loaded before.
+  loaded_.clear();
+  LoadOptions();
+  return StartOptionsTaken(names, values, loaded_, problem);
 }
 
 // The regression erases program memory and data EEPROM once the reload's reset is over, with BSY

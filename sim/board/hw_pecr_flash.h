@@ -28,12 +28,15 @@ class PecrFlash : public FlashControllerBase {
   bool RefusesWrite(std::uint32_t offset, unsigned size, std::uint32_t value, Initiator who) override;
   int ProtectionLevel() const override;
   bool ReadBlocked(std::uint32_t address, unsigned size) const override;
+  std::vector<OptionWord> OptionWords() const override;
+  bool SetStartOptions(const std::map<std::string, std::uint32_t> &options, std::string &problem) override;
 
  protected:
   std::uint32_t ReadRegister(std::uint32_t offset, Initiator who) override;
   void WriteRegister(std::uint32_t offset, std::uint32_t value, std::uint32_t lanes, Initiator who) override;
 
  private:
+  std::uint32_t StoredValue(const PecrOptionRegister &reg, bool &valid) const;
   void LoadOptions();
   void Regress();
   void Complete(std::uint32_t flags) override;

@@ -28,15 +28,15 @@ const PecrDevice *FindPecrDevice(std::uint16_t id) {
 
 std::vector<PecrOptionRegister> PecrOptionRegisters(const PecrDevice &device) {
   std::vector<PecrOptionRegister> registers{
-      {HW_PECR_OPTR, Option(0x00), Option(0x04)},
-      {HW_PECR_WRPROT1, Option(0x08), Option(0x0C)},
+      {"OPTR", HW_PECR_OPTR, Option(0x00), Option(0x04)},
+      {"WRPROT1", HW_PECR_WRPROT1, Option(0x08), Option(0x0C)},
   };
   if (device.registerBase == HW_PECR_SET_A_BASE) {
-    registers.push_back({HW_PECR_WRPROT2, Option(0x10), Option(0x14)});
-    registers.push_back({HW_PECR_WRPROT3, Option(0x18), Option(0x1C)});
-    registers.push_back({HW_PECR_WRPROT4, Option(0x80), Option(0x84)});
+    registers.push_back({"WRPROT2", HW_PECR_WRPROT2, Option(0x10), Option(0x14)});
+    registers.push_back({"WRPROT3", HW_PECR_WRPROT3, Option(0x18), Option(0x1C)});
+    registers.push_back({"WRPROT4", HW_PECR_WRPROT4, Option(0x80), Option(0x84)});
   } else {
-    registers.push_back({HW_PECR_WRPROT2, Option(0x10), Option(0x14)});
+    registers.push_back({"WRPROT2", HW_PECR_WRPROT2, Option(0x10), Option(0x14)});
   }
   return registers;
 }

@@ -16,9 +16,10 @@ struct PecrDevice {
   bool wprmod;                   // OPTR bit 8 turns cleared WRPROT bits into proprietary sectors
 };
 
-// A register the loaded option words fill: its offset in the block and the two option words whose
-// lower halves make its lower and upper halves (0: that half reads 0).
+// A register the loaded option words fill: its name, its offset in the block and the two option
+// words whose lower halves make its lower and upper halves (0: that half reads 0).
 struct PecrOptionRegister {
+  const char *name;
   std::uint32_t offset;
   std::uint32_t lowWord, highWord;
 };

@@ -19,8 +19,12 @@ bool ApplyStartOptions(const std::map<std::string, std::uint32_t> &options, cons
         problem = "option wrp names a unit the device does not have";
         return false;
       }
-      for (unsigned n = 0; n < setters.wrpUnits; ++n) {
-        if ((value >> n) & 1u) setters.protect(n);
+      if (setters.protectAll) {
+        if (!setters.protectAll(value, problem)) return false;
+      } else {
+        for (unsigned n = 0; n < setters.wrpUnits; ++n) {
+          if ((value >> n) & 1u) setters.protect(n);
+        }
       }
     } else {
       problem = "the device has no option '" + name + "'";
@@ -37,6 +41,17 @@ bool ApplyStartOptions(const std::map<std::string, std::uint32_t> &options, cons
       return false;
     }
     if (!setters.raw(index, value, problem)) return false;
+  }
+  return true;
+}
+
+bool StartOptionsTaken(const std::vector<std::string> &wordNames, const std::vector<std::uint32_t> &asked,
+                       const std::vector<std::uint32_t> &loaded, std::string &problem) {
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    if (i >= loaded.size() || loaded[i] != asked[i]) {
+      problem = "the option word '" + wordNames[i] + "' cannot be set on this board";
+      return false;
+    }
   }
   return true;
 }

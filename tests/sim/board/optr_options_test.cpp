@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/hw_constants.h"
@@ -459,6 +462,73 @@ TEST(OptrOptions, TheOptionReloadDropsAnSwdLinkAndKeepsAJtagOne) {
     EXPECT_EQ(read(HW_OPTR_OPTR, value), DebugResult::kOk);
     EXPECT_EQ(value, 0xFFEFF0AAu) << "loaded by the reload";
   }
+}
+
+// A fresh board starts with the options its configuration names, the raw words after the named
+// fields; the images hold them with their complements, as OPTSTRT leaves them.
+TEST(OptrOptions, AFreshBoardStartsWithTheConfiguredOptions) {
+  struct Case {
+    std::uint16_t device;
+    std::map<std::string, std::uint32_t> options;
+    int level;
+    std::uint32_t wrp1ar;
+    std::uint32_t raw, rawValue;  // a raw word's register address (in the 0x40022000 block), value
+    std::uint32_t image;
+  };
+  const Case cases[] = {
+      {0x415, {{"rdp", 1}, {"wrp", 0x7}, {"raw.wrp2ar", 0xFF0010FF}}, 1, 0xFF02FF00, HW_OPTR_WRP2AR, 0xFF0010FF,
+       HW_OPTR_IMAGE_BANK1},
+      {0x470, {{"rdp", 1}, {"raw.OPTR", 0x3FEFF8CC}}, 2, kNoWrp, HW_OPTR_OPTR, 0x3FEFF8CC, HW_OPTR_IMAGE_BANK1},
+      {0x460, {{"wrp", 0x1}, {"raw.Secr", 0x00010005}}, 0, 0xFF00FFC0, HW_OPTR460_SECR, 0x00010005,
+       HW_OPTR_IMAGE_BANK1},
+      {0x495, {{"rdp", 2}, {"wrp", 0xFF}, {"raw.IPCCBR", 0x1234}}, 2, 0xFF07FF00, HW_OPTR_FLASH_BASE + HW_PELAR_IPCCBR,
+       0x1234, HW_PELAR_IMAGE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.device);
+    BoardOptions options = Options(c.device);
+    options.startOptions = c.options;
+    Flash f(options);
+    ASSERT_EQ(f.board.hardware.Problem(), "");
+    EXPECT_EQ(f.board.hardware.ProtectionLevel(), c.level);
+    EXPECT_EQ(f.Word(f.Reg(HW_OPTR_WRP1AR)), c.wrp1ar);
+    EXPECT_EQ(f.Word(f.Reg(c.raw)), c.rawValue);
+    const std::uint32_t optr = f.Word(f.Reg(HW_OPTR_OPTR));
+    EXPECT_EQ(f.Word(c.image), optr);
+    EXPECT_EQ(f.Word(c.image + 4), ~optr) << "the complement";
+    EXPECT_EQ(f.Sr(), 0u) << "a clean load";
+  }
+
+  for (const auto &[device, bad] : std::vector<std::pair<std::uint16_t, std::map<std::string, std::uint32_t>>>{
+           {0x460, {{"raw.WRP2AR", 0}}},
+           {0x415, {{"raw.SECR", 0}}},
+           {0x415, {{"wrp", 0x5}}},
+           {0x415, {{"rdp", 3}}},
+           {0x495, {{"bor", 1}}},
+       }) {
+    BoardOptions options = Options(device);
+    options.startOptions = bad;
+    EXPECT_NE(TestBoard(options).hardware.Problem(), "") << std::hex << device << " " << bad.begin()->first;
+  }
+}
+
+// The board query's words: what is in force, and what the next commit stores.
+TEST(OptrOptions, TheOptionWordsShowAWrittenRegisterAsPending) {
+  Flash f(Options(0x460));
+  f.UnlockOptions();
+  ASSERT_TRUE(f.board.Write(HW_OPTR460_SECR, 0x00010005));
+  std::vector<std::string> names;
+  for (const FlashController::OptionWord &word : f.board.hardware.OptionWords()) {
+    names.push_back(word.name);
+    if (word.name == "SECR") {
+      EXPECT_EQ(word.loaded, 0u);
+      EXPECT_EQ(word.pending, 0x00010005u);
+    } else {
+      EXPECT_EQ(word.loaded, word.pending) << word.name;
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"OPTR", "PCROP1ASR", "PCROP1AER", "WRP1AR", "WRP1BR", "PCROP1BSR",
+                                             "PCROP1BER", "SECR"}));
 }
 
 }  // namespace

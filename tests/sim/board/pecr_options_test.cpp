@@ -6,7 +6,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
@@ -300,6 +304,64 @@ TEST(PecrOptions, TheOptionReloadDropsTheSwdLinkUntilEnterDebug) {
   }
   ASSERT_EQ(read(base + HW_PECR_PECR, value), DebugResult::kOk);
   EXPECT_EQ(value, HW_PECR_PECR_PELOCK | HW_PECR_PECR_PRGLOCK | HW_PECR_PECR_OPTLOCK);
+}
+
+// A fresh board starts with the options its configuration names, the raw words after the named
+// fields; each option word holds its value with the complement above it.
+TEST(PecrOptions, AFreshBoardStartsWithTheConfiguredOptions) {
+  struct Case {
+    const Device &device;
+    std::map<std::string, std::uint32_t> options;
+    int level;
+    std::uint32_t wrprot1;
+    std::uint32_t raw, rawValue;  // a raw word's register offset, value
+    std::uint32_t rawWord;        // the option word that holds the raw word's lower half
+  };
+  const Case cases[] = {
+      {kDevices[0], {{"rdp", 1}, {"wrp", 0x8001}, {"raw.wrprot2", 0x00010002}}, 1, 0x8001, HW_PECR_WRPROT2,
+       0x00010002, HW_PECR_OPTION_WRP1 + 8},
+      {kDevices[1], {{"rdp", 2}, {"wrp", 0x3}, {"raw.WRPROT4", 0x0101}}, 2, 0x3, HW_PECR_WRPROT4, 0x0101,
+       HW_PECR_OPTION_WRP4},
+      {kDevices[1], {{"rdp", 1}, {"raw.OPTR", 0x007000AA}}, 0, 0, HW_PECR_OPTR, 0x007000AA, kRdpWord},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.device.id << " " << c.options.rbegin()->first);
+    BoardOptions options = TestBoard::Options(c.device.id);
+    options.startOptions = c.options;
+    OptionRig f(c.device, options);
+    ASSERT_EQ(f.board.hardware.Problem(), "");
+    EXPECT_EQ(f.Level(), c.level);
+    EXPECT_EQ(f.Reg(HW_PECR_WRPROT1), c.wrprot1);
+    EXPECT_EQ(f.Reg(c.raw), c.rawValue);
+    EXPECT_EQ(f.Word(HW_PECR_OPTION_WRP1), OptionWord(c.wrprot1));
+    EXPECT_EQ(f.Word(c.rawWord), OptionWord(c.rawValue));
+    EXPECT_EQ(f.Reg(HW_PECR_SR), 0u) << "a clean load";
+  }
+
+  for (const auto &[device, bad] : std::vector<std::pair<std::uint16_t, std::map<std::string, std::uint32_t>>>{
+           {0x417, {{"raw.WRPROT3", 0}}},
+           {0x417, {{"wrp", 1u << 16}}},
+           {0x436, {{"rdp", 3}}},
+           {0x436, {{"bor", 1}}},
+       }) {
+    BoardOptions options = TestBoard::Options(device);
+    options.startOptions = bad;
+    EXPECT_NE(TestBoard(options).hardware.Problem(), "") << std::hex << device << " " << bad.begin()->first;
+  }
+}
+
+// The board query's words: the loaded registers, and what the option words hold for the next load.
+TEST(PecrOptions, TheOptionWordsShowAProgrammedWordAsPendingUntilTheReload) {
+  OptionRig f(kDevices[1]);
+  EXPECT_EQ(f.ProgramWord(HW_PECR_OPTION_WRP1 + 0x14, OptionWord(0x8000)), HW_PECR_SR_EOP);
+  std::vector<std::string> names;
+  for (const FlashController::OptionWord &word : f.board.hardware.OptionWords()) {
+    names.push_back(word.name);
+    EXPECT_EQ(word.pending, word.name == "WRPROT3" ? 0x80000000u : word.loaded) << word.name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"OPTR", "WRPROT1", "WRPROT2", "WRPROT3", "WRPROT4"}));
+  f.Reload();
+  EXPECT_EQ(f.board.hardware.OptionWords()[3].loaded, 0x80000000u);
 }
 
 }  // namespace
