@@ -15,6 +15,7 @@
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
 #include "sim/board/board.h"
+#include "tests/sim/board/debug_port.h"
 #include "tests/sim/board/flash_busy_check.h"
 #include "tests/sim/board/halfword_rig.h"
 
@@ -347,19 +348,8 @@ TEST(HalfWordOptions, OblLaunchReloadsTheOptionsAndDropsTheSwdLink) {
   options.device = 0x440;
   options.preset = "blank";
   Board board(options);
-  auto write = [&](std::uint32_t address, std::uint32_t value) {
-    std::uint8_t bytes[4];
-    StoreLe32(bytes, value);
-    std::uint32_t failed = 0;
-    return board.WriteMemory(0, address, 4, bytes, 4, failed);
-  };
-  auto read = [&](std::uint32_t address, std::uint32_t &value) {
-    std::uint8_t bytes[4] = {};
-    std::uint32_t failed = 0;
-    const DebugResult result = board.ReadMemory(0, address, 4, bytes, 4, failed);
-    value = LoadLe32(bytes);
-    return result;
-  };
+  auto write = [&](std::uint32_t address, std::uint32_t value) { return debugport::Write(board, address, value); };
+  auto read = [&](std::uint32_t address, std::uint32_t &value) { return debugport::Read(board, address, value); };
   const std::uint32_t regs = HW_HALFWORD_FLASH_BASE;
   std::uint32_t value = 0;
   ASSERT_EQ(board.EnterDebug(false, 4000), DebugResult::kOk);

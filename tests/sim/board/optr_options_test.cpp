@@ -421,19 +421,8 @@ TEST(OptrOptions, TheOptionReloadDropsAnSwdLinkAndKeepsAJtagOne) {
     BoardOptions options = Options(0x415);
     options.preset = "demo";
     Board board(options);
-    auto write = [&](std::uint32_t address, std::uint32_t value) {
-      std::uint8_t bytes[4];
-      StoreLe32(bytes, value);
-      std::uint32_t failed = 0;
-      return board.WriteMemory(0, address, 4, bytes, 4, failed);
-    };
-    auto read = [&](std::uint32_t address, std::uint32_t &value) {
-      std::uint8_t bytes[4] = {};
-      std::uint32_t failed = 0;
-      const DebugResult result = board.ReadMemory(0, address, 4, bytes, 4, failed);
-      value = LoadLe32(bytes);
-      return result;
-    };
+    auto write = [&](std::uint32_t address, std::uint32_t value) { return debugport::Write(board, address, value); };
+    auto read = [&](std::uint32_t address, std::uint32_t &value) { return debugport::Read(board, address, value); };
     ASSERT_EQ(board.EnterDebug(jtag, 4000), DebugResult::kOk);
     for (std::uint32_t key : {HW_FLASH_KEY1, HW_FLASH_KEY2}) ASSERT_EQ(write(HW_OPTR_KEYR, key), DebugResult::kOk);
     for (std::uint32_t key : {HW_FLASH_OPTKEY1, HW_FLASH_OPTKEY2}) {

@@ -15,6 +15,7 @@
 #include "common/hw_flash.h"
 #include "common/little_endian.h"
 #include "sim/board/board.h"
+#include "tests/sim/board/debug_port.h"
 #include "tests/sim/board/pecr_rig.h"
 
 namespace sim {
@@ -268,19 +269,8 @@ TEST(PecrOptions, TheOptionReloadDropsTheSwdLinkUntilEnterDebug) {
   BoardOptions options = TestBoard::Options(0x417);
   options.preset = "demo";
   Board board(options);
-  auto write = [&](std::uint32_t address, std::uint32_t value) {
-    std::uint8_t bytes[4];
-    StoreLe32(bytes, value);
-    std::uint32_t failed = 0;
-    return board.WriteMemory(0, address, 4, bytes, 4, failed);
-  };
-  auto read = [&](std::uint32_t address, std::uint32_t &value) {
-    std::uint8_t bytes[4] = {};
-    std::uint32_t failed = 0;
-    const DebugResult result = board.ReadMemory(0, address, 4, bytes, 4, failed);
-    value = LoadLe32(bytes);
-    return result;
-  };
+  auto write = [&](std::uint32_t address, std::uint32_t value) { return debugport::Write(board, address, value); };
+  auto read = [&](std::uint32_t address, std::uint32_t &value) { return debugport::Read(board, address, value); };
   const std::uint32_t base = HW_PECR_SET_B_BASE;
   ASSERT_EQ(board.EnterDebug(false, 4000), DebugResult::kOk);
   for (std::uint32_t key : {HW_FLASH_PEKEY1, HW_FLASH_PEKEY2}) ASSERT_EQ(write(base + HW_PECR_PEKEYR, key), DebugResult::kOk);
