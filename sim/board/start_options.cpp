@@ -22,7 +22,8 @@ bool ApplyStartOptions(const std::map<std::string, std::uint32_t> &options, cons
       if (setters.protectAll) {
         if (!setters.protectAll(value, problem)) return false;
       } else {
-        for (unsigned n = 0; n < setters.wrpUnits; ++n) {
+        // The mask names at most 32 units, however many the device has.
+        for (unsigned n = 0; n < setters.wrpUnits && n < 32; ++n) {
           if ((value >> n) & 1u) setters.protect(n);
         }
       }
