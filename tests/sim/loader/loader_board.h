@@ -23,6 +23,10 @@ inline std::filesystem::path FlashLoaderFile(const std::string &name) {
   return std::filesystem::path(DRAVIL_FLASH_LOADER_DIR) / name;
 }
 
+inline std::filesystem::path ExternalLoaderFile(const std::string &name) {
+  return std::filesystem::path(DRAVIL_EXTERNAL_LOADER_DIR) / name;
+}
+
 inline std::uint32_t ByteSum(const std::vector<std::uint8_t> &bytes, std::size_t from = 0, std::size_t to = SIZE_MAX) {
   to = std::min(to, bytes.size());
   if (from >= to) return 0;
@@ -50,13 +54,18 @@ class LoaderBoard {
       : config_("[Simulator]\nstrict=1\n" + simulatorKeys + "\n[Board1]\n" + boardKeys +
                 "\n[Probe1]\nserial=SIMPROBE01\nfirmware=V2J40S7\nboard=Board1\n") {}
 
-  // Opens the probe, enters debug and loads the named loader file into the device's RAM, to run on
-  // the core behind access port ap (1: 0x495's second core, booted first).
+  // Opens the probe, enters debug and loads the named flash loader file into the device's RAM, to
+  // run on the core behind access port ap (1: 0x495's second core, booted first).
   ::testing::AssertionResult Start(const std::string &loaderFile, std::uint16_t device, std::uint8_t ap = 0) {
+    return StartFile(FlashLoaderFile(loaderFile), device, ap);
+  }
+  // The same with a loader file anywhere (an external loader).
+  ::testing::AssertionResult StartFile(const std::filesystem::path &loaderFile, std::uint16_t device,
+                                       std::uint8_t ap = 0) {
     const DeviceRow *row = FindDeviceRow(device);
     if (!row) return ::testing::AssertionFailure() << "no device table row for " << device;
     LoaderFileError error;
-    if (!ReadLoaderImage(FlashLoaderFile(loaderFile), image_, error))
+    if (!ReadLoaderImage(loaderFile, image_, error))
       return ::testing::AssertionFailure() << error.message;
     if (link_.Open() != status::kOk) return ::testing::AssertionFailure() << "the probe did not open";
     if (link_.EnterDebug() != status::kOk) return ::testing::AssertionFailure() << "no debug mode";
