@@ -4,7 +4,9 @@
 //                               Write of one full RAM buffer, a SectorErase of the largest sector
 //   loader_flash_bench program  erasing and programming 1 Mbyte of the default device (0x413),
 //                               beside the time the profile's own figures allow for that work
-//   loader_flash_bench          both
+//   loader_flash_bench external programming 1 Mbyte of the serial NOR on the external bus through
+//                               its loader, beside what the profile allows
+//   loader_flash_bench          all three
 // Each board runs in a process of its own, since the simulator reads its configuration once.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hw_xmem.h"
 #include "common/status_code.h"
 #include "probe/dbg_dev.h"
 #include "sim/control/timing_profile.h"
@@ -211,17 +214,67 @@ bool MeasureProgramming() {
   return ok;
 }
 
+// 1 Mbyte into the serial NOR through its external loader: the sectors erased, then the buffers
+// moved and written.
+bool MeasureExternal() {
+  constexpr std::uint32_t kLength = 1024 * 1024;
+  constexpr std::uint32_t kStart = HW_XMEM_SERIAL_NOR_WINDOW;
+  LoaderBoard board("device=0x413\npreset=blank", kRealistic);
+  const std::filesystem::path file = ExternalLoaderFile("SimBoard_SerialNOR.qxldr");
+  if (const ::testing::AssertionResult started = board.StartFile(file, 0x413); !started) {
+    std::printf("serial NOR: %s\n", started.message());
+    return false;
+  }
+  LoaderRunner &runner = board.Runner();
+  const RamLayout &layout = runner.Layout();
+  const std::vector<std::uint8_t> data = Pattern(kLength, 12);
+
+  const Clock::time_point start = Clock::now();
+  bool ok = runner.Call("Init", {1}).r0 == 1 && runner.Call("SectorErase", {kStart, kStart + kLength - 1}).r0 == 1;
+  const double eraseSeconds = SecondsSince(start);
+  double wireSeconds = 0;
+  for (std::uint32_t offset = 0; ok && offset < kLength; offset += layout.bufferSize) {
+    const std::uint32_t n = std::min(layout.bufferSize, kLength - offset);
+    const Clock::time_point moveStart = Clock::now();
+    ok &= runner.WriteBuffer({data.begin() + offset, data.begin() + offset + n}) == status::kOk;
+    wireSeconds += SecondsSince(moveStart);
+    ok &= runner.Call("Write", {kStart + offset, n, layout.bufferAddress, 0}).r0 == 1;
+  }
+  const double totalSeconds = SecondsSince(start);
+  std::vector<std::uint8_t> back;
+  ok &= runner.Read(kStart, kLength, back) == status::kOk && back == data;
+
+  sim::TimingProfile profile;
+  profile.kind = sim::TimingKind::kRealistic;
+  const double erase = sim::OperationMs(profile, "ext_sector_erase") / 1e3 * (kLength / HW_XMEM_SERIAL_NOR_SECTOR);
+  const double program = sim::OperationMs(profile, "ext_page_program") / 1e3 * (kLength / HW_XMEM_DATA_SIZE);
+  double wire = 0;
+  for (std::uint32_t offset = 0; offset < kLength; offset += layout.bufferSize)
+    wire += WireSeconds(profile, layout.bufferAddress, std::min(layout.bufferSize, kLength - offset));
+  const double rest = totalSeconds - eraseSeconds - wireSeconds;
+  std::printf("1 MB into the serial NOR through %s, buffer %u bytes, %s\n", file.filename().c_str(),
+              layout.bufferSize, ok ? "read back equal" : "FAILED");
+  std::printf("  %-34s %9s %9s\n", "", "measured", "allowed");
+  std::printf("  %-34s %8.3fs %8.3fs\n", "sector erase (Init + SectorErase)", eraseSeconds, erase);
+  std::printf("  %-34s %8.3fs %8.3fs\n", "buffers into RAM over the probe", wireSeconds, wire);
+  std::printf("  %-34s %8.3fs %8.3fs\n", "programming (Write calls)", rest, program);
+  std::printf("  %-34s %8.3fs %8.3fs  (%.0f %%)\n", "total", totalSeconds, erase + wire + program,
+              100.0 * totalSeconds / (erase + wire + program));
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   const std::string what = argc > 1 ? argv[1] : "all";
-  if (what != "all" && what != "limits" && what != "program") {
-    std::fprintf(stderr, "usage: %s [limits|program|all]\n", argv[0]);
+  if (what != "all" && what != "limits" && what != "program" && what != "external") {
+    std::fprintf(stderr, "usage: %s [limits|program|external|all]\n", argv[0]);
     return 2;
   }
   bool ok = true;
-  if (what != "limits") ok &= InChild(MeasureProgramming);
-  if (what != "program") {
+  if (what == "all" || what == "program") ok &= InChild(MeasureProgramming);
+  if (what == "all" || what == "external") ok &= InChild(MeasureExternal);
+  if (what == "all" || what == "limits") {
     for (const LoaderCase &c : kLoaders) ok &= InChild([&c] { return MeasureLimits(c); });
   }
   return ok ? 0 : 1;
