@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/hw_xmem.h"
+#include "common/text_case.h"
 #include "sim/board/hw_memories.h"
 
 namespace sim {
@@ -29,6 +30,13 @@ const std::array<XmemMemorySpec, kXmemMemories> kSpecs = {{
 }  // namespace
 
 const std::array<XmemMemorySpec, kXmemMemories> &XmemMemorySpecs() { return kSpecs; }
+
+const XmemMemorySpec *FindXmemMemory(std::string_view name) {
+  for (const XmemMemorySpec &spec : kSpecs) {
+    if (EqualsNoCase(name, spec.name)) return &spec;
+  }
+  return nullptr;
+}
 
 struct XmemController::Memory {
   explicit Memory(const XmemMemorySpec &spec_)

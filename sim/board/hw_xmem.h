@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/board/board_services.h"
@@ -38,6 +39,8 @@ struct XmemMemorySpec {
 };
 constexpr unsigned kXmemMemories = 5;
 const std::array<XmemMemorySpec, kXmemMemories> &XmemMemorySpecs();
+// The memory of that name, without regard to case; null for none.
+const XmemMemorySpec *FindXmemMemory(std::string_view name);
 
 // Test faults of one memory.
 enum class XmemFault {

@@ -428,10 +428,8 @@ bool ParseFaultAction(std::string_view text, FaultRule &rule, std::string &error
     case FaultParameter::kExternalMemory: {
       parameter = -1;
       if (!given) break;  // every memory
-      const auto &specs = XmemMemorySpecs();
-      const auto spec = std::find_if(specs.begin(), specs.end(),
-                                     [value](const XmemMemorySpec &s) { return EqualsNoCase(value, s.name); });
-      if (spec == specs.end()) {
+      const XmemMemorySpec *spec = FindXmemMemory(value);
+      if (!spec) {
         error = "bad external memory '" + std::string(value) + "' (expected NOR, SNOR, SDRAM, SFLASH or EEPROM)";
         return false;
       }

@@ -172,10 +172,8 @@ bool ExternalKey(std::string_view value, std::uint32_t &out, std::string &error)
   while (true) {
     const std::size_t comma = value.find(',');
     const std::string_view name = Trim(value.substr(0, comma));
-    const auto &specs = XmemMemorySpecs();
-    const auto spec = std::find_if(specs.begin(), specs.end(),
-                                   [name](const XmemMemorySpec &s) { return EqualsNoCase(name, s.name); });
-    if (spec == specs.end()) {
+    const XmemMemorySpec *spec = FindXmemMemory(name);
+    if (!spec) {
       error = "unknown external memory '" + std::string(name) + "' (known: NOR, SNOR, SDRAM, SFLASH, EEPROM, none)";
       return false;
     }
