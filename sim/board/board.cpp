@@ -27,6 +27,15 @@ FlashFault FlashFaultOf(BoardFault fault) {
   }
 }
 
+XmemFault XmemFaultOf(BoardFault fault) {
+  switch (fault) {
+    case BoardFault::kExternalProgramError: return XmemFault::kProgramError;
+    case BoardFault::kExternalEraseError: return XmemFault::kEraseError;
+    case BoardFault::kExternalBusyStuck: return XmemFault::kBusyStuck;
+    default: return XmemFault::kNoAnswer;
+  }
+}
+
 }  // namespace
 
 Board::Impl::Impl(const BoardOptions &options) : options_(options), voltage_(options.voltage) {
@@ -415,6 +424,12 @@ void Board::SetFault(BoardFault fault, bool on, int parameter) {
     case BoardFault::kFlashEraseError:
     case BoardFault::kFlashWeakCell:
       if (b.hardware_) b.hardware_->SetFlashFault(FlashFaultOf(fault), on, std::uint32_t(parameter));
+      break;
+    case BoardFault::kExternalProgramError:
+    case BoardFault::kExternalEraseError:
+    case BoardFault::kExternalBusyStuck:
+    case BoardFault::kExternalNoAnswer:
+      if (b.hardware_) b.hardware_->SetExternalFault(XmemFaultOf(fault), on, parameter);
       break;
   }
 }

@@ -41,6 +41,7 @@ struct BoardOptions {
   std::map<std::string, std::uint32_t> startOptions;
   std::filesystem::path stateFolder;   // empty: memories are volatile
   FlashDurations flashDurations;       // busy times of the flash controller
+  std::uint32_t externalMemories = 0x1F;  // bit n: the external memory HW_XMEM_* n is fitted; 0: no controller
 };
 
 // The answer of the debug port to one access.
@@ -68,6 +69,11 @@ enum class BoardFault {
   kFlashProgramError, // a flash program covering the address fails (param: address)
   kFlashEraseError,   // the erase of the sector fails (param: sector number)
   kFlashWeakCell,     // the byte at the address programs a wrong value (param: address)
+  // External memory faults (param: the memory's HW_XMEM_* number, -1 every memory).
+  kExternalProgramError,  // PROGRAM changes nothing and sets ERR
+  kExternalEraseError,    // erases change nothing and set ERR
+  kExternalBusyStuck,     // commands stay busy
+  kExternalNoAnswer,      // commands do nothing and the window faults
 };
 
 class Board {

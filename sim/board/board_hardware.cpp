@@ -54,6 +54,7 @@ class BoardHardware::Impl {
   std::unique_ptr<ConstantWord> idRegister;        // where the debug unit does not hold the ID
   std::vector<std::unique_ptr<ConstantWord>> idViews;
   std::unique_ptr<FlashController> flash;           // the flash controller, where one is modelled
+  std::unique_ptr<XmemController> xmem;             // the external memories, where the board has any
   std::string problem;
 
   // After the flash array changed: the cores drop code they translated from it or its aliases.
@@ -141,6 +142,11 @@ BoardHardware::Impl::Impl(const DeviceModel &model_, const BoardOptions &options
   if (wwdg) systemBus.AddMmio("WWDG", model.wwdgBase, kBlockSize, wwdg.get());
   for (auto &word : words) systemBus.AddMmio(word->Spec().name, word->Spec().address, 4, word.get());
   if (idRegister && !OnPrivateBus(idLocation)) systemBus.AddMmio("device ID", idLocation, 4, idRegister.get());
+  if (options.externalMemories != 0) {
+    XmemSetup setup{options.externalMemories, options.stateFolder, options.name, model.id};
+    xmem = std::make_unique<XmemController>(setup, options.flashDurations, services);
+    xmem->AddTo(systemBus);
+  }
   if (flash) {
     systemBus.AddMmio("flash controller", flash->RegisterBase(), kBlockSize, &flash->Registers());
     for (const auto &[address, word] : flash->OtherRegisters()) systemBus.AddMmio("flash controller", address, 4, word);
@@ -219,6 +225,7 @@ void BoardHardware::PowerOnReset() {
   }
   for (auto &word : d.words) word->Reset();
   if (d.debugUnit) d.debugUnit->PowerOn();
+  if (d.xmem) d.xmem->PowerOn();
   for (auto &unit : d.trace) {
     if (unit) unit->PowerOn();
   }
@@ -233,6 +240,7 @@ void BoardHardware::SystemReset(ResetCause cause) {
   for (auto &iwdg : d.iwdgs) iwdg->Reset();
   if (d.wwdg) d.wwdg->Reset();
   if (d.flash) d.flash->Reset(cause);
+  if (d.xmem) d.xmem->SystemReset();
 }
 
 void BoardHardware::Tick() {
@@ -244,7 +252,14 @@ void BoardHardware::Tick() {
   }
 }
 
-void BoardHardware::SaveState() { impl_->memories.Save(); }
+void BoardHardware::SaveState() {
+  impl_->memories.Save();
+  if (impl_->xmem) impl_->xmem->Save();
+}
+
+void BoardHardware::SetExternalFault(XmemFault fault, bool on, int device) {
+  if (impl_->xmem) impl_->xmem->SetFault(fault, on, device);
+}
 
 void BoardHardware::SetFlashFault(FlashFault fault, bool on, std::uint32_t parameter) {
   if (impl_->flash) impl_->flash->Faults().Set(fault, on, parameter);

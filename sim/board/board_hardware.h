@@ -15,6 +15,7 @@
 #include "sim/board/device_model.h"
 #include "sim/board/flash_controller.h"
 #include "sim/board/flash_model.h"
+#include "sim/board/hw_xmem.h"
 
 namespace sim {
 
@@ -54,6 +55,8 @@ class BoardHardware {
   void ExpireWatchdog();
   // Switches a fault of the flash controller on or off (ignored where none is modelled).
   void SetFlashFault(FlashFault fault, bool on, std::uint32_t parameter);
+  // Switches a fault of an external memory on or off (device: its number, -1 every one).
+  void SetExternalFault(XmemFault fault, bool on, int device);
   // What the loaded options protect (level 0 and nothing where no controller is modelled).
   int ProtectionLevel() const;
   std::vector<FlashController::OptionWord> OptionWords() const;

@@ -24,6 +24,9 @@ struct FlashDurations {
   std::uint64_t halfwordRegressionNs = 5'000'000;   // the regression's mass erase, half-word and flash-page groups
   std::uint64_t pageOptionEraseNs = 1'000'000;      // option page erase, flash-page group
   std::uint64_t optionCommitNs = 5'000'000;         // option commit of 0x495 and 0x450
+  std::uint64_t extPageProgramNs = 100'000;         // one PROGRAM of the external memory controller
+  std::uint64_t extSectorEraseNs = 5'000'000;       // an external sector erase
+  std::uint64_t extChipEraseNs = 50'000'000;        // an external chip erase
 };
 
 }  // namespace sim

@@ -51,8 +51,11 @@ std::filesystem::path StateFilePath(const std::filesystem::path &folder, const s
   return folder / (Sanitised(boardName) + "." + id + "." + Sanitised(memoryName) + ".bin");
 }
 
-StateLoad LoadStateFile(const std::filesystem::path &path, std::vector<std::uint8_t> &out, std::size_t size,
-                        std::string &why) {
+namespace {
+
+// expected: the content's size, or null to take the size the header gives.
+StateLoad LoadState(const std::filesystem::path &path, std::vector<std::uint8_t> &out, const std::size_t *expected,
+                    std::string &why) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
     if (!error) return StateLoad::kMissing;
@@ -74,6 +77,7 @@ StateLoad LoadStateFile(const std::filesystem::path &path, std::vector<std::uint
     return StateLoad::kDamaged;
   }
   const std::uint32_t stored = LoadLe32(file.data() + 8);
+  const std::size_t size = expected ? *expected : stored;
   if (stored != size) {
     why = "holds " + std::to_string(stored) + " bytes where the memory has " + std::to_string(size);
     return StateLoad::kDamaged;
@@ -89,6 +93,17 @@ StateLoad LoadStateFile(const std::filesystem::path &path, std::vector<std::uint
   }
   out.assign(file.begin() + kHeaderSize, file.end());
   return StateLoad::kLoaded;
+}
+
+}  // namespace
+
+StateLoad LoadStateFile(const std::filesystem::path &path, std::vector<std::uint8_t> &out, std::size_t size,
+                        std::string &why) {
+  return LoadState(path, out, &size, why);
+}
+
+StateLoad LoadStateFileAnySize(const std::filesystem::path &path, std::vector<std::uint8_t> &out, std::string &why) {
+  return LoadState(path, out, nullptr, why);
 }
 
 bool SaveStateFile(const std::filesystem::path &path, const std::uint8_t *data, std::size_t size, std::string &why) {

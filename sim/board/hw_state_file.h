@@ -19,6 +19,8 @@ enum class StateLoad { kLoaded, kMissing, kDamaged };
 // Reads the content into out (size bytes); on kDamaged, why receives the reason.
 StateLoad LoadStateFile(const std::filesystem::path &path, std::vector<std::uint8_t> &out, std::size_t size,
                         std::string &why);
+// The same for content whose size the file itself gives (the pages a sparse memory wrote).
+StateLoad LoadStateFileAnySize(const std::filesystem::path &path, std::vector<std::uint8_t> &out, std::string &why);
 // Writes the content through a temporary file, so that a failed write leaves the old file. False
 // with why set when it fails.
 bool SaveStateFile(const std::filesystem::path &path, const std::uint8_t *data, std::size_t size, std::string &why);

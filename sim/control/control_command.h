@@ -83,6 +83,8 @@ inline constexpr const char kControlHelp[] =
     "    probe_replug open_fail open_excl_fail close_fail devinfo_fail version_fail\n"
     "    voltage_unmeasurable voltage:V trace_count_over itm_overflow swo_garbage clock_limit:KHZ\n"
     "    power_cycle busy_stuck[:program|erase|option] program_error:0xADDR erase_error:SECTOR weak_cell:0xADDR\n"
+    "    ext_program_error[:MEM] ext_erase_error[:MEM] ext_busy_stuck[:MEM] ext_no_answer[:MEM]\n"
+    "      (MEM: NOR SNOR SDRAM SFLASH EEPROM; none: every external memory)\n"
     "    count: 1 once (default), N times, 0 until cleared\n"
     "fault.clear [ID]                  remove every fault, or one\n"
     "faults                            the faults in force\n"

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/text_case.h"
+#include "sim/board/hw_xmem.h"
 #include "sim/control/value_text.h"
 
 namespace sim {
@@ -160,6 +161,14 @@ const std::vector<FaultActionInfo> &Catalogue() {
        true,
        BoardFault::kFlashEraseError},
       {A::kWeakCell, "weak_cell", K::kCondition, E::kCommand, P::kAddress, false, {}, true, BoardFault::kFlashWeakCell},
+      {A::kExtProgramError, "ext_program_error", K::kCondition, E::kCommand, P::kExternalMemory, true, {}, true,
+       BoardFault::kExternalProgramError},
+      {A::kExtEraseError, "ext_erase_error", K::kCondition, E::kCommand, P::kExternalMemory, true, {}, true,
+       BoardFault::kExternalEraseError},
+      {A::kExtBusyStuck, "ext_busy_stuck", K::kCondition, E::kCommand, P::kExternalMemory, true, {}, true,
+       BoardFault::kExternalBusyStuck},
+      {A::kExtNoAnswer, "ext_no_answer", K::kCondition, E::kCommand, P::kExternalMemory, true, {}, true,
+       BoardFault::kExternalNoAnswer},
   };
   return catalogue;
 }
@@ -416,6 +425,17 @@ bool ParseFaultAction(std::string_view text, FaultRule &rule, std::string &error
         return false;
       }
       break;
+    case FaultParameter::kExternalMemory: {
+      parameter = -1;
+      if (!given) break;  // every memory
+      const XmemMemorySpec *spec = FindXmemMemory(value);
+      if (!spec) {
+        error = "bad external memory '" + std::string(value) + "' (expected NOR, SNOR, SDRAM, SFLASH or EEPROM)";
+        return false;
+      }
+      parameter = spec->device;
+      break;
+    }
     case FaultParameter::kSector:
       if (!ParseUnsigned(value, kMaxSector, number)) {
         error = "bad sector number '" + std::string(value) + "' (expected 0 to 255)";
@@ -502,6 +522,11 @@ std::string FormatFaultAction(const FaultRule &rule) {
       break;
     case FaultParameter::kAddress:
       std::snprintf(value, sizeof value, ":0x%08X", static_cast<unsigned>(rule.parameter));
+      break;
+    case FaultParameter::kExternalMemory:
+      if (rule.parameter >= 0 && rule.parameter < kXmemMemories) {
+        return text + ":" + XmemMemorySpecs()[static_cast<unsigned>(rule.parameter)].name;
+      }
       break;
     case FaultParameter::kFlashOperation:
       if (rule.parameter == 1) return text + ":program";

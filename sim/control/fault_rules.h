@@ -54,6 +54,11 @@ enum class FaultAction {
   kProgramError,         // a flash program covering the address fails (parameter: address)
   kEraseError,           // the erase of a flash sector fails (parameter: sector number)
   kWeakCell,             // the flash byte at the address programs a wrong value (parameter: address)
+  // External memories (parameter: the memory's name, NOR, SNOR, SDRAM, SFLASH or EEPROM; none: every one).
+  kExtProgramError,      // PROGRAM changes nothing and sets ERR
+  kExtEraseError,        // the erases change nothing and set ERR
+  kExtBusyStuck,         // commands stay busy
+  kExtNoAnswer,          // commands do nothing and the window faults
 };
 
 // What firing an action means.
@@ -73,7 +78,17 @@ enum class FaultEvent {
   kDeviceInfo,     // GetDeviceInfo
 };
 
-enum class FaultParameter { kNone, kStatusWord, kRegister, kVolts, kKhz, kAddress, kSector, kFlashOperation };
+enum class FaultParameter {
+  kNone,
+  kStatusWord,
+  kRegister,
+  kVolts,
+  kKhz,
+  kAddress,
+  kSector,
+  kFlashOperation,
+  kExternalMemory,
+};
 
 struct FaultActionInfo {
   FaultAction action;
@@ -102,7 +117,7 @@ struct FaultRule {
   FaultMatch match;
   FaultAction action = FaultAction::kUsbError;
   // Status word, register (-1: all), volts, kHz, address, sector, or the flash operation that stays
-  // busy (0: all, 1 program, 2 erase).
+  // busy (0: all, 1 program, 2 erase), or the external memory's number (-1: all).
   double parameter = 0;
   std::uint32_t count = 1;
 };

@@ -11,6 +11,7 @@
 
 #include "common/text_case.h"
 #include "sim/board/device_model.h"
+#include "sim/board/hw_xmem.h"
 #include "sim/control/sim_log.h"
 #include "sim/control/value_text.h"
 
@@ -161,6 +162,25 @@ bool SwitchKey(const std::string &key, std::string_view value, bool &out, std::s
   if (ParseSwitch(value, out)) return true;
   error = BadNumber(key, value, "0 or 1");
   return false;
+}
+
+// external=: the memories a board carries, by name; empty or "none" for no controller.
+bool ExternalKey(std::string_view value, std::uint32_t &out, std::string &error) {
+  out = 0;
+  value = Trim(value);
+  if (value.empty() || EqualsNoCase(value, "none")) return true;
+  while (true) {
+    const std::size_t comma = value.find(',');
+    const std::string_view name = Trim(value.substr(0, comma));
+    const XmemMemorySpec *spec = FindXmemMemory(name);
+    if (!spec) {
+      error = "unknown external memory '" + std::string(name) + "' (known: NOR, SNOR, SDRAM, SFLASH, EEPROM, none)";
+      return false;
+    }
+    out |= 1u << spec->device;
+    if (comma == std::string_view::npos) return true;
+    value.remove_prefix(comma + 1);
+  }
 }
 
 bool PathValue(std::string_view value, const std::filesystem::path &base, std::filesystem::path &out,
@@ -439,10 +459,7 @@ bool ApplyBoardKey(BoardConfig &board, const std::string &key, std::string_view 
     o.startOptions[key.substr(7)] = static_cast<std::uint32_t>(number);
     return true;
   }
-  if (key == "external") {
-    board.extra[key] = std::string(value);
-    return true;
-  }
+  if (key == "external") return ExternalKey(value, o.externalMemories, error);
   error = "unknown key '" + key + "'";
   return false;
 }

@@ -33,7 +33,7 @@ struct SimulatorSettings {
 
 struct BoardConfig {
   BoardOptions options;
-  // Documented keys whose handling arrives later (option.*, external): lower-case key -> raw text.
+  // Documented keys whose handling arrives later: lower-case key -> raw text.
   std::map<std::string, std::string> extra;
 };
 

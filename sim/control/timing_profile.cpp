@@ -115,6 +115,9 @@ FlashDurations FlashDurationsOf(const TimingProfile &profile) {
   durations.pageOptionEraseNs = OperationNs(profile, "page_option_erase");
   durations.halfwordRegressionNs = OperationNs(profile, "halfword_regression");
   durations.optionCommitNs = OperationNs(profile, "option_commit");
+  durations.extPageProgramNs = OperationNs(profile, "ext_page_program");
+  durations.extSectorEraseNs = OperationNs(profile, "ext_sector_erase");
+  durations.extChipEraseNs = OperationNs(profile, "ext_chip_erase");
   return durations;
 }
 

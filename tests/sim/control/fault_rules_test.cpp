@@ -52,6 +52,8 @@ TEST(FaultRules, ActionsAndTheirParameters) {
   EXPECT_EQ(Rule("=> status=0x42").parameter, 0x42);  // as the catalogue writes it too
   EXPECT_EQ(Rule("=> program_error:0x08000100").parameter, 0x08000100);
   EXPECT_EQ(Rule("=> erase_error:12").parameter, 12);
+  EXPECT_EQ(Rule("=> ext_busy_stuck:snor").parameter, 1);
+  EXPECT_EQ(Rule("=> ext_no_answer").parameter, -1);  // every external memory
   EXPECT_EQ(Rule("=> LOCKUP_STUCK 0").count, 0u);
 
   // Every action of the catalogue reads back from its own text.
@@ -60,6 +62,7 @@ TEST(FaultRules, ActionsAndTheirParameters) {
     rule.action = info.action;
     rule.parameter = info.parameter == sim::FaultParameter::kNone             ? 0
                      : info.parameter == sim::FaultParameter::kFlashOperation ? 2
+                     : info.parameter == sim::FaultParameter::kExternalMemory ? 3
                                                                               : 5;
     rule.count = 2;
     sim::FaultRule back;
@@ -112,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRule{"=> usb_error -1", "bad fault count '-1'"},
         BadRule{"=> weak_cell:0x20000000", "bad flash address '0x20000000'"},
         BadRule{"=> erase_error", "needs a parameter (erase_error:SECTOR)"},
+        BadRule{"=> ext_erase_error:DRAM", "bad external memory 'DRAM'"},
         BadRule{"=> busy_stuck:read", "bad flash operation 'read' (expected program, erase or option)"},
         BadRule{"cmd:F2 => open_fail", "open_fail applies to opening a probe"},
         BadRule{"cmd:F2 07 => version_fail", "version_fail applies only to the command F1 80"},
@@ -236,6 +240,10 @@ TEST(FaultCatalogue, BoardLevelActionsMapOntoBoardFaults) {
       {FaultAction::kProgramError, sim::BoardFault::kFlashProgramError},
       {FaultAction::kEraseError, sim::BoardFault::kFlashEraseError},
       {FaultAction::kWeakCell, sim::BoardFault::kFlashWeakCell},
+      {FaultAction::kExtProgramError, sim::BoardFault::kExternalProgramError},
+      {FaultAction::kExtEraseError, sim::BoardFault::kExternalEraseError},
+      {FaultAction::kExtBusyStuck, sim::BoardFault::kExternalBusyStuck},
+      {FaultAction::kExtNoAnswer, sim::BoardFault::kExternalNoAnswer},
   };
   int mapped = 0;
   for (const sim::FaultActionInfo &info : sim::FaultCatalogue()) {

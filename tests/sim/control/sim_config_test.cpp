@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 
+#include "common/hw_xmem.h"
 #include "sim/board/device_model.h"
 #include "sim/control/sim_log.h"
 #include "tests/support/temp_folder.h"
@@ -187,7 +188,7 @@ TEST(SimConfig, ReadsEverySectionAndKeyWithoutRegardToCaseCommentsLineEndsOrBom)
   EXPECT_EQ(b.firmwareCommand, 7u);
   EXPECT_TRUE(b.externalReset);
   EXPECT_EQ(b.stateFolder, "/etc/sim/state/BoardA");
-  EXPECT_EQ(board.extra.at("external"), "NOR,SDRAM");
+  EXPECT_EQ(b.externalMemories, (1u << HW_XMEM_NOR) | (1u << HW_XMEM_SDRAM));
   EXPECT_EQ(b.startOptions, (std::map<std::string, std::uint32_t>{{"rdp", 1}, {"raw.optcr", 0x0FFF55EC}}));
 
   ASSERT_EQ(config.faults.size(), 2u);
@@ -284,6 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"[Board1]\ncore=M5\n", "t.ini:2: bad value 'M5' for core"},
         BadCase{"[Board1]\nid_location=0x1234\n", "t.ini:2: bad value '0x1234' for id_location"},
         BadCase{"[Board1]\npreset=rdp9\n", "t.ini:2: unknown preset 'rdp9'"},
+        BadCase{"[Board1]\nexternal=NOR, DRAM\n", "t.ini:2: unknown external memory 'DRAM'"},
         BadCase{"[Board1]\noption.rdp=3\n", "t.ini:2: bad value '3' for option.rdp"},
         BadCase{"[Board1]\nflash_kb=1\nflash_kb=2\n",
                 "t.ini:3: key 'flash_kb' appears twice in [Board1] (first on line 2)"},
@@ -308,6 +310,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"[Production]\nprobe=Probe7\n", "t.ini:2: probe 'Probe7' does not exist in [Production]"},
         BadCase{"[Production]\nboards=BoardX, BoardY\n", "t.ini:2: board 'BoardY' does not exist in [Production]"},
         BadCase{std::string_view("[Board1]\nfoo\0bar=1\n", 19), "t.ini:2: not text (a NUL byte)"}));
+
+TEST(SimConfig, ExternalNamesTheMemoriesAndDefaultsToAllFive) {
+  for (const auto &[line, memories] : {std::pair<const char *, std::uint32_t>{"", 0x1F}, {"external=\n", 0},
+                                       {"external=none\n", 0}, {"external= sflash ,Eeprom\n", 0x18}}) {
+    sim::SimConfig config;
+    std::string error;
+    ASSERT_TRUE(Parse(std::string("[Board1]\n") + line, config, error)) << error;
+    EXPECT_EQ(config.boards.at(0).options.externalMemories, memories) << line;
+  }
+}
 
 TEST(SimConfig, ReportsEveryProblemNotJustTheFirst) {
   sim::SimConfig config;
