@@ -230,7 +230,12 @@ bool MeasureExternal() {
   const std::vector<std::uint8_t> data = Pattern(kLength, 12);
 
   const Clock::time_point start = Clock::now();
-  bool ok = runner.Call("Init", {1}).r0 == 1 && runner.Call("SectorErase", {kStart, kStart + kLength - 1}).r0 == 1;
+  // Sixteen sectors a call, well inside the engine's time limit of one SectorErase.
+  constexpr std::uint32_t kEraseStep = 16 * HW_XMEM_SERIAL_NOR_SECTOR;
+  bool ok = runner.Call("Init", {1}).r0 == 1;
+  for (std::uint32_t offset = 0; ok && offset < kLength; offset += kEraseStep) {
+    ok &= runner.Call("SectorErase", {kStart + offset, kStart + offset + kEraseStep - 1}).r0 == 1;
+  }
   const double eraseSeconds = SecondsSince(start);
   double wireSeconds = 0;
   for (std::uint32_t offset = 0; ok && offset < kLength; offset += layout.bufferSize) {
