@@ -22,10 +22,12 @@ TEST(BrokenLoaderFiles, AreRefusedWithTheEngineErrorNumber) {
     const char *reason;
   };
   for (const Case c : {Case{"not_elf.qxldr", kFileNotAccessible, "not an accessible ELF file"},
-                       Case{"relocatable.qxldr", kNotExecutable, "ELF type 1, not ET_EXEC"},
+                       Case{"relocatable.qxldr", kNotExecutable, "not ET_EXEC"},
                        Case{"foreign_machine.qxldr", kNotArm, "not EM_ARM"},
                        Case{"stripped.qxldr", kNoStorageInfo, "no symbol StorageInfo"},
                        Case{"no_storage_info.qxldr", kNoStorageInfo, "no symbol StorageInfo"},
+                       // No segment starts at the symbol: the file cannot say what it serves.
+                       Case{"storage_info_inside_code.qxldr", kNoStorageInfo, "no StorageInfo segment"},
                        Case{"no_init.qxldr", kMandatoryFunctionMissing, "no function Init"},
                        Case{"no_write.qxldr", kMandatoryFunctionMissing, "Write or SectorErase missing"}}) {
     SCOPED_TRACE(c.file);
@@ -42,24 +44,6 @@ TEST(BrokenLoaderFiles, AreRefusedWithTheEngineErrorNumber) {
   LoaderFileError error;
   EXPECT_TRUE(ReadLoaderImage(BrokenLoader("misbehaving.qxldr"), image, error)) << error.message;
   EXPECT_EQ(image.storage.device_name, "Broken loader");
-}
-
-// No loadable segment starts at the symbol: the record stays all zero, segment 0 (the code) counts
-// as the record's and only the other segment would be copied. With DeviceType 0 no Write is needed,
-// so the file is accepted.
-TEST(BrokenLoaderFiles, StorageInfoInsideTheCodeReadsAsAnEmptyRecord) {
-  LoaderImage image;
-  LoaderFileError error;
-  ASSERT_TRUE(ReadLoaderImage(BrokenLoader("storage_info_inside_code.qxldr"), image, error)) << error.message;
-  EXPECT_TRUE(std::all_of(image.storage.bytes.begin(), image.storage.bytes.end(), [](auto b) { return b == 0; }));
-  EXPECT_EQ(image.storage.device_type, 0);
-  EXPECT_EQ(image.storage.start_address, 0u);
-  EXPECT_EQ(image.storage.device_size, 0u);
-  EXPECT_TRUE(image.storage.sectors.empty());
-  EXPECT_EQ(image.storageSegment, 0u);
-  ASSERT_EQ(image.copied.size(), 1u);
-  EXPECT_EQ(image.copied[0].address, 0x0F000000u);  // the other record, not the code
-  EXPECT_EQ(image.CopiedSize(), kStorageInfoSize);
 }
 
 TEST(BrokenLoaderFiles, TooBigForTheRamIsRefusedBeforeAnythingIsWritten) {

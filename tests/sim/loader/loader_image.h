@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "loader/loader_file.h"
 #include "loader/storage_info.h"
 
 namespace loadertest {
 
 // The program's loader error numbers that reading a file can give.
-inline constexpr int kFileNotAccessible = 3;
-inline constexpr int kNoStorageInfo = 4;
+inline constexpr int kFileNotAccessible = loader_error::kFileNotAccessible;
+inline constexpr int kNoStorageInfo = loader_error::kNoStorageInfo;
 inline constexpr int kMandatoryFunctionMissing = 6;
-inline constexpr int kNotExecutable = 7;
-inline constexpr int kNotArm = 8;
+inline constexpr int kNotExecutable = loader_error::kNotExecutable;
+inline constexpr int kNotArm = loader_error::kNotArm;
 
 struct LoadSegment {
   std::uint32_t address = 0;  // where it was linked; the engine does not look at it
