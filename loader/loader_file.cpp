@@ -57,7 +57,8 @@ int LoaderFile::Open(const std::filesystem::path &path) {
   for (std::size_t i = 0; i < count; ++i) {
     GElf_Phdr segment;
     if (!gelf_getphdr(elf->handle, static_cast<int>(i), &segment) || segment.p_offset > bytes_.size() ||
-        segment.p_filesz > bytes_.size() - segment.p_offset || segment.p_vaddr > UINT32_MAX) {
+        segment.p_filesz > bytes_.size() - segment.p_offset ||
+        segment.p_vaddr > (std::uint64_t{1} << 32) - segment.p_filesz) {
       return loader_error::kFileNotAccessible;
     }
     segments_.push_back({segment.p_type, static_cast<std::uint32_t>(segment.p_vaddr),

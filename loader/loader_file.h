@@ -36,7 +36,8 @@ class LoaderFile {
   LoaderFile &operator=(const LoaderFile &) = delete;
 
   // Reads and checks the file: 0, or 3, 7 or 8. A file whose headers, sections or segments lie
-  // outside it is refused with 3 rather than read out of bounds.
+  // outside it, or with a segment that would run past the top of the 4-Gbyte address space, is
+  // refused with 3 rather than read out of bounds.
   int Open(const std::filesystem::path &path);
   // The symbol of exactly that name in the last symbol table: 0 with its value (and size), else 4.
   int FindSymbol(std::string_view name, std::uint64_t *value, std::uint64_t *size = nullptr) const;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,6 +85,21 @@ TEST(LoaderFile, CutOrDamagedFilesAreRefusedNotReadOutOfBounds) {
     bytes[at] = static_cast<char>(0xFF);
     tryBytes(bytes);
   }
+
+  // A segment linked so high that its bytes would run past the top of memory is refused.
+  auto word = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, whole.data() + at, 4);
+    return value;
+  };
+  const std::uint32_t phoff = word(0x1C);
+  std::vector<char> high = whole;
+  const std::uint32_t wrapping = 0xFFFFFFFFu - word(phoff + 16) + 2;  // first segment's p_filesz
+  ASSERT_GT(word(phoff + 16), 1u);
+  std::memcpy(high.data() + phoff + 8, &wrapping, 4);  // its p_vaddr
+  std::ofstream(path, std::ios::binary).write(high.data(), static_cast<std::streamsize>(high.size()));
+  LoaderFile file;
+  EXPECT_EQ(file.Open(path), 3);
 }
 
 TEST(SectorMap, SectorsByAddressAndNumber) {
