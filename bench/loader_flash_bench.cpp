@@ -167,6 +167,43 @@ double WireSeconds(const sim::TimingProfile &profile, std::uint32_t address, std
   return static_cast<double>(ns) / 1e9;
 }
 
+// The same for data moved one RAM buffer at a time.
+double BufferedWireSeconds(const sim::TimingProfile &profile, const RamLayout &layout, std::uint32_t length) {
+  double seconds = 0;
+  for (std::uint32_t offset = 0; offset < length; offset += layout.bufferSize)
+    seconds += WireSeconds(profile, layout.bufferAddress, std::min(layout.bufferSize, length - offset));
+  return seconds;
+}
+
+// Moves data into the RAM buffer piece by piece and has the loader's Write put each piece at base
+// onwards; the time spent moving is added to wireSeconds.
+bool WriteThroughBuffer(LoaderRunner &runner, std::uint32_t base, const std::vector<std::uint8_t> &data,
+                        std::uint32_t lastArgument, double &wireSeconds) {
+  const RamLayout &layout = runner.Layout();
+  const std::uint32_t length = static_cast<std::uint32_t>(data.size());
+  bool ok = true;
+  for (std::uint32_t offset = 0; ok && offset < length; offset += layout.bufferSize) {
+    const std::uint32_t n = std::min(layout.bufferSize, length - offset);
+    const Clock::time_point moveStart = Clock::now();
+    ok &= runner.WriteBuffer({data.begin() + offset, data.begin() + offset + n}) == status::kOk;
+    wireSeconds += SecondsSince(moveStart);
+    ok &= runner.Call("Write", {base + offset, n, layout.bufferAddress, lastArgument}).r0 == 1;
+  }
+  return ok;
+}
+
+// The table of one programming run: erase, moving and programming, measured against what the
+// profile allows.
+void PrintPhases(const char *eraseLabel, const char *programLabel, double eraseSeconds, double wireSeconds,
+                 double totalSeconds, double eraseAllowed, double wireAllowed, double programAllowed) {
+  const double allowed = eraseAllowed + wireAllowed + programAllowed;
+  std::printf("  %-34s %9s %9s\n", "", "measured", "allowed");
+  std::printf("  %-34s %8.3fs %8.3fs\n", eraseLabel, eraseSeconds, eraseAllowed);
+  std::printf("  %-34s %8.3fs %8.3fs\n", "buffers into RAM over the probe", wireSeconds, wireAllowed);
+  std::printf("  %-34s %8.3fs %8.3fs\n", programLabel, totalSeconds - eraseSeconds - wireSeconds, programAllowed);
+  std::printf("  %-34s %8.3fs %8.3fs  (%.0f %%)\n", "total", totalSeconds, allowed, 100.0 * totalSeconds / allowed);
+}
+
 bool MeasureProgramming() {
   constexpr std::uint32_t kLength = 1024 * 1024;
   const LoaderCase &c = kLoaders[0];
@@ -184,13 +221,7 @@ bool MeasureProgramming() {
   const double eraseSeconds = SecondsSince(start);
   ok &= runner.Call("Init", {1}).r0 == 1;
   double wireSeconds = 0;
-  for (std::uint32_t offset = 0; ok && offset < kLength; offset += layout.bufferSize) {
-    const std::uint32_t n = std::min(layout.bufferSize, kLength - offset);
-    const Clock::time_point moveStart = Clock::now();
-    ok &= runner.WriteBuffer({data.begin() + offset, data.begin() + offset + n}) == status::kOk;
-    wireSeconds += SecondsSince(moveStart);
-    ok &= runner.Call("Write", {kFlash + offset, n, layout.bufferAddress, kVoltageRange}).r0 == 1;
-  }
+  ok = ok && WriteThroughBuffer(runner, kFlash, data, kVoltageRange, wireSeconds);
   const double totalSeconds = SecondsSince(start);
   std::vector<std::uint8_t> back;
   ok &= runner.Read(kFlash, kLength, back) == status::kOk && back == data;
@@ -199,18 +230,11 @@ bool MeasureProgramming() {
   profile.kind = sim::TimingKind::kRealistic;
   const double erase = sim::OperationMs(profile, "mass_erase") / 1e3;
   const double program = sim::OperationMs(profile, "word_program") / 1e3 * (kLength / 4);
-  double wire = 0;
-  for (std::uint32_t offset = 0; offset < kLength; offset += layout.bufferSize)
-    wire += WireSeconds(profile, layout.bufferAddress, std::min(layout.bufferSize, kLength - offset));
-  const double rest = totalSeconds - eraseSeconds - wireSeconds;
+  const double wire = BufferedWireSeconds(profile, layout, kLength);
   std::printf("1 MB on %s through %s, buffer %u bytes, %s\n", c.name, c.loader, layout.bufferSize,
               ok ? "read back equal" : "FAILED");
-  std::printf("  %-34s %9s %9s\n", "", "measured", "allowed");
-  std::printf("  %-34s %8.3fs %8.3fs\n", "mass erase (Init + MassErase)", eraseSeconds, erase);
-  std::printf("  %-34s %8.3fs %8.3fs\n", "buffers into RAM over the probe", wireSeconds, wire);
-  std::printf("  %-34s %8.3fs %8.3fs\n", "programming (Init + Write calls)", rest, program);
-  std::printf("  %-34s %8.3fs %8.3fs  (%.0f %%)\n", "total", totalSeconds, erase + wire + program,
-              100.0 * totalSeconds / (erase + wire + program));
+  PrintPhases("mass erase (Init + MassErase)", "programming (Init + Write calls)", eraseSeconds, wireSeconds,
+              totalSeconds, erase, wire, program);
   return ok;
 }
 
@@ -238,13 +262,7 @@ bool MeasureExternal() {
   }
   const double eraseSeconds = SecondsSince(start);
   double wireSeconds = 0;
-  for (std::uint32_t offset = 0; ok && offset < kLength; offset += layout.bufferSize) {
-    const std::uint32_t n = std::min(layout.bufferSize, kLength - offset);
-    const Clock::time_point moveStart = Clock::now();
-    ok &= runner.WriteBuffer({data.begin() + offset, data.begin() + offset + n}) == status::kOk;
-    wireSeconds += SecondsSince(moveStart);
-    ok &= runner.Call("Write", {kStart + offset, n, layout.bufferAddress, 0}).r0 == 1;
-  }
+  ok = ok && WriteThroughBuffer(runner, kStart, data, 0, wireSeconds);
   const double totalSeconds = SecondsSince(start);
   std::vector<std::uint8_t> back;
   ok &= runner.Read(kStart, kLength, back) == status::kOk && back == data;
@@ -253,18 +271,11 @@ bool MeasureExternal() {
   profile.kind = sim::TimingKind::kRealistic;
   const double erase = sim::OperationMs(profile, "ext_sector_erase") / 1e3 * (kLength / HW_XMEM_SERIAL_NOR_SECTOR);
   const double program = sim::OperationMs(profile, "ext_page_program") / 1e3 * (kLength / HW_XMEM_DATA_SIZE);
-  double wire = 0;
-  for (std::uint32_t offset = 0; offset < kLength; offset += layout.bufferSize)
-    wire += WireSeconds(profile, layout.bufferAddress, std::min(layout.bufferSize, kLength - offset));
-  const double rest = totalSeconds - eraseSeconds - wireSeconds;
+  const double wire = BufferedWireSeconds(profile, layout, kLength);
   std::printf("1 MB into the serial NOR through %s, buffer %u bytes, %s\n", file.filename().c_str(),
               layout.bufferSize, ok ? "read back equal" : "FAILED");
-  std::printf("  %-34s %9s %9s\n", "", "measured", "allowed");
-  std::printf("  %-34s %8.3fs %8.3fs\n", "sector erase (Init + SectorErase)", eraseSeconds, erase);
-  std::printf("  %-34s %8.3fs %8.3fs\n", "buffers into RAM over the probe", wireSeconds, wire);
-  std::printf("  %-34s %8.3fs %8.3fs\n", "programming (Write calls)", rest, program);
-  std::printf("  %-34s %8.3fs %8.3fs  (%.0f %%)\n", "total", totalSeconds, erase + wire + program,
-              100.0 * totalSeconds / (erase + wire + program));
+  PrintPhases("sector erase (Init + SectorErase)", "programming (Write calls)", eraseSeconds, wireSeconds,
+              totalSeconds, erase, wire, program);
   return ok;
 }
 
