@@ -1,7 +1,7 @@
 // What a run of the program holds, shared by every front end and free of Qt: the folders, the
 // settings file and its "Settings" section, the target-access object with the lock that keeps
 // its probe link alive while a worker uses it, the loaded firmware file, the flags the core
-// reads, and the connection flow. The loader engine's context, the external loader list, the
+// reads, the connection flow and the external loader list. The loader engine's context, the
 // program options and the commands both front ends run join it here.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include "common/user_interface.h"
 #include "common/window_hooks.h"
 #include "files/file_mng.h"
+#include "loader/external_loader_list.h"
 #include "probe/err_log.h"
 #include "session/app_paths.h"
 #include "session/connect_flow.h"
@@ -41,6 +42,8 @@ class AppContext {
   // The loaded firmware file.
   CFileMng &LoadedFile() { return loadedFile_; }
   cErrLog &Log() { return log_; }
+  // The external loaders the user selected, as restored from the settings.
+  ExternalLoaderList &ExternalLoaders() { return externalLoaders_; }
   // Held shared by a worker for each use of the probe link, and exclusively while the link is
   // replaced, so that no worker is inside the old link when it goes.
   std::shared_mutex &LinkLifetime() { return linkLifetime_; }
@@ -73,5 +76,6 @@ class AppContext {
   bool settingsFolderReady_ = false;
   VortinDBG target_;
   CFileMng loadedFile_;
+  ExternalLoaderList externalLoaders_;
   ConnectFlow connection_;
 };

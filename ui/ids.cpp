@@ -50,7 +50,6 @@ constexpr std::array kCommands = {
     CommandEntry{ids::kSwvViewer, Menu::kProbe, "&Printf via SWO viewer", nullptr},
 
     CommandEntry{ids::kAddExternalLoader, Menu::kExternalLoader, "&Add External Loader...", nullptr},
-    CommandEntry{0, Menu::kExternalLoader, "", nullptr},
     CommandEntry{ids::kCloseExternalGrid, Menu::kExternalLoader, "&Close external memory grid", nullptr},
 
     CommandEntry{ids::kProgramManual, Menu::kHelp, "&Dravil user manual", nullptr},

@@ -4,6 +4,8 @@
 
 #include <span>
 
+#include "loader/external_loader_menu.h"
+
 namespace ids {
 
 // File
@@ -44,11 +46,12 @@ inline constexpr int kSettings = 32796;
 inline constexpr int kFirmwareUpdate = 32805;
 inline constexpr int kSwvViewer = 32922;
 // External loaders: four commands per loader i from kLoaderFirst + 4 * i
-inline constexpr int kAddExternalLoader = 32879;
-inline constexpr int kLoaderFirst = 32880;
-inline constexpr int kLoaderCount = 10;
-inline constexpr int kLoaderMassErase = 0, kLoaderSectorErase = 1, kLoaderProgram = 2, kLoaderRead = 3;
-inline constexpr int kCloseExternalGrid = 32921;
+inline constexpr int kAddExternalLoader = external_loader::kAddCommand;
+inline constexpr int kLoaderFirst = external_loader::kFirstCommand;
+inline constexpr int kLoaderCount = external_loader::kMaxLoaders;
+inline constexpr int kLoaderMassErase = external_loader::kMassErase, kLoaderSectorErase = external_loader::kSectorErase,
+                     kLoaderProgram = external_loader::kProgram, kLoaderRead = external_loader::kRead;
+inline constexpr int kCloseExternalGrid = external_loader::kCloseGridCommand;
 // Help
 inline constexpr int kProgramManual = 32789;
 inline constexpr int kHelp = 57670;

@@ -222,6 +222,8 @@ void CDravilDlg::BuildMenus() {
       continue;
     }
     const bool tabMenu = c.menu == Menu::kDeviceTab || c.menu == Menu::kFileTab || c.menu == Menu::kExternalTab;
+    // The external loader menu places its closing item itself, when loaders are selected.
+    if (c.id == ids::kCloseExternalGrid) menu = nullptr;
     auto *action = new QAction(c.caption, this);
     action->setObjectName(QString("command%1").arg(c.id));
     action->setData(c.id);
@@ -320,6 +322,7 @@ void CDravilDlg::RegisterHandlers() {
   SetCommandHandler(ids::kHelp, [this] { OpenManual("../Docs/Dravil UM.pdf"); });
   SetCommandHandler(ids::kProbeManual, [this] { OpenManual("../Docs/Vortin_UM.pdf"); });
   SetCommandHandler(ids::kProbeV2Manual, [this] { OpenManual("../Docs/VortinV2_UM.pdf"); });
+  SetCommandHandler(ids::kAddExternalLoader, [this] { AddExternalLoader(); });
   SetCommandHandler(ids::kAbout, [this] {
     if (!about_) about_ = new CAboutDlg(context_.Paths().programFolder, this);
     about_->Refresh();
@@ -383,6 +386,7 @@ void CDravilDlg::Initialise() {
     const std::filesystem::path remembered(file);
     tabs_->setTabText(1, QString("File : %1").arg(QString::fromStdString(remembered.filename().string())));
   }
+  RestoreExternalLoaderMenu();
   ui_.HideWaitingPanel();
   Arrange(CurrentView::kDevice);
 }
@@ -421,6 +425,7 @@ void CDravilDlg::ShutDown() {
   state_.liveUpdateSuspended = true;
   workers_->StopAll();
   context_.Flags().targetBusy = false;
+  RemoveExternalLoaderMenus();
   SaveSettings();
   SaveLogPanel();
 }

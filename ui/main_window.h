@@ -26,6 +26,7 @@ class QTabBar;
 class QTableView;
 class QTableWidget;
 class CAboutDlg;
+class CAddLoaderDlg;
 class LogPanel;
 class MemoryGridView;
 class WindowWorkers;
@@ -89,6 +90,17 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   // Stops the workers and saves what the run leaves behind; the window's close runs it.
   void ShutDown();
 
+  // The External Loader menu: one submenu per selected loader and the item that closes the
+  // External memory view (main_window_loaders.cpp).
+  void BuildExternalLoaderMenu();
+  void RemoveExternalLoaderMenus();
+  int ExternalMenuCount() const { return externalMenuCount_; }
+  QMenu *ExternalLoaderMenu() const;
+  // The loader whose memory the External memory view shows; -1 for none.
+  int SelectedExternalLoader() const { return selectedExternalLoader_; }
+  // The Add External Loader dialog, made at its first opening.
+  CAddLoaderDlg *AddLoaderDialog();
+
   LogPanel *Log() const { return log_; }
   WaitingPanel *Panel() const { return panel_; }
   QComboBox *AddressField() const { return address_; }
@@ -150,6 +162,9 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   void OnLiveUpdateToggled(bool on);
   void ShowTabMenu(const QPoint &at);
   void OpenManual(const char *relative);
+  void RestoreExternalLoaderMenu();
+  void AddExternalLoader();
+  void GreyExternalViewItems();
 
   AppContext &context_;
   QtUserInterface &ui_;
@@ -175,6 +190,10 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   QLabel *coreText_ = nullptr;
   WaitingPanel *panel_ = nullptr;
   CAboutDlg *about_ = nullptr;
+  CAddLoaderDlg *addLoader_ = nullptr;
+  int externalMenuCount_ = 0;
+  int selectedExternalLoader_ = -1;
+  int externalTabIndex_ = 0;  // position of the External memory tab; 0: there is none
 
   int dataWidth_ = 4;
   bool shutDown_ = false;
