@@ -1,11 +1,12 @@
 // What a run of the program holds, shared by every front end and free of Qt: the folders, the
 // settings file and its "Settings" section, the target-access object with the lock that keeps
 // its probe link alive while a worker uses it, the loaded firmware file, the flags the core
-// reads, the connection flow and the external loader list. The loader engine's context, the
-// program options and the commands both front ends run join it here.
+// reads, the connection flow, the external loader list, the loader engine and the display lock.
+// The program options and the commands both front ends run join it here.
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <shared_mutex>
 
 #include "common/ini_file.h"
@@ -13,6 +14,7 @@
 #include "common/window_hooks.h"
 #include "files/file_mng.h"
 #include "loader/external_loader_list.h"
+#include "loader/loader_engine.h"
 #include "probe/err_log.h"
 #include "session/app_paths.h"
 #include "session/connect_flow.h"
@@ -44,6 +46,10 @@ class AppContext {
   cErrLog &Log() { return log_; }
   // The external loaders the user selected, as restored from the settings.
   ExternalLoaderList &ExternalLoaders() { return externalLoaders_; }
+  // The one loader engine, over the target, the hooks and the external loader list.
+  LoaderEngine &Loader() { return loader_; }
+  // Held by every writer into a view buffer and by every loader operation.
+  std::recursive_mutex &DisplayLock() { return displayLock_; }
   // Held shared by a worker for each use of the probe link, and exclusively while the link is
   // replaced, so that no worker is inside the old link when it goes.
   std::shared_mutex &LinkLifetime() { return linkLifetime_; }
@@ -78,4 +84,6 @@ class AppContext {
   CFileMng loadedFile_;
   ExternalLoaderList externalLoaders_;
   ConnectFlow connection_;
+  std::recursive_mutex displayLock_;
+  LoaderEngine loader_;
 };

@@ -55,7 +55,7 @@ QStyle::StandardPixmap IconOf(const char *name) {
 }  // namespace
 
 CDravilDlg::CDravilDlg(AppContext &context, QtUserInterface &ui)
-    : context_(context), ui_(ui) {
+    : context_(context), ui_(ui), state_(context.DisplayLock()) {
   setObjectName("mainWindow");
   setWindowTitle("Dravil");
   setAcceptDrops(true);

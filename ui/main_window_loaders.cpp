@@ -57,6 +57,7 @@ void CDravilDlg::RemoveExternalLoaderMenus() {
     delete submenu;
   }
   externalMenuCount_ = 0;
+  context_.Loader().State().loaded = false;
   selectedExternalLoader_ = -1;
 }
 

@@ -10,8 +10,10 @@
 #include "ui/views/view_snapshot.h"
 
 struct WindowState {
-  // Held by every writer into a view buffer, by the cell formatting and while a view is rebuilt.
-  std::recursive_mutex displayLock;
+  explicit WindowState(std::recursive_mutex &lock) : displayLock(lock) {}
+  // Held by every writer into a view buffer, by the cell formatting, while a view is rebuilt and
+  // by every loader operation (the session's display lock).
+  std::recursive_mutex &displayLock;
   // What the window shows, published on its thread for the workers.
   ViewSnapshotBox snapshot;
   // Live update stands back (a command, or a cell asking for its rows).

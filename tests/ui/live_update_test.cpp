@@ -123,7 +123,7 @@ struct LiveUpdate : ::testing::Test {
   cErrLog log;
   AppContext context{ui, AppPaths{folder.Path(), folder.Path()}, log};
   SessionFlags &flags = context.Flags();
-  WindowState window;
+  WindowState window{context.DisplayLock()};
   MemoryViewBuffer buffer;
   FakeHost host{window};
   LiveUpdateWorker worker{host, context, window};
