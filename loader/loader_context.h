@@ -63,5 +63,7 @@ struct LoaderState {
   std::atomic<bool> initPending{true};
   // Raised by the program dialog's Cancel: every wait ends early.
   std::atomic<bool> cancel{false};
+  // The core's state that ended the last call's wait (running after a time-out); -1 before any.
+  std::atomic<int> lastCoreState{-1};
   LoaderTimeLimits limits;
 };

@@ -6,6 +6,7 @@
 #include "common/hw_constants.h"
 #include "common/status_code.h"
 #include "loader/loader_call.h"
+#include "loader/loader_description.h"
 #include "loader/loader_file.h"
 #include "loader/loader_ram.h"
 
@@ -13,20 +14,12 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-// The device types whose loaders must erase sectors and write.
-bool NeedsEraseAndWrite(std::uint16_t type) { return type == 1 || type == 2 || type == 3 || type == 7 || type == 8; }
-
 long long WholeSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
 int Percent(std::uint64_t done, std::uint64_t total) { return total ? static_cast<int>(done * 100 / total) : 100; }
-
-constexpr LoaderFunction kLookupOrder[] = {
-    LoaderFunction::kInit,    LoaderFunction::kMassErase,  LoaderFunction::kSectorErase, LoaderFunction::kBreakPoint,
-    LoaderFunction::kVerify,  LoaderFunction::kRead,       LoaderFunction::kWrite,       LoaderFunction::kWriteOB,
-    LoaderFunction::kEraseBank1, LoaderFunction::kEraseBank2, LoaderFunction::kCheckSum};
 
 }  // namespace
 
@@ -86,26 +79,12 @@ int LoaderEngine::PrepareLoader(std::uint32_t address, bool byPath, const std::f
   }
   LoaderFile loader;
   if (const int rc = loader.Open(file); rc != 0) return rc;
-  if (const int rc = loader.ReadStorageInfo(context.storage); rc != 0) return rc;
-  context.storageSegment = static_cast<std::uint16_t>(loader.StorageInfoSegment());
-  for (LoaderFunction f : kLookupOrder) {
-    std::uint64_t value = 0;
-    if (loader.FindSymbol(LoaderFunctionName(f), &value) == 0) context.functions[static_cast<std::size_t>(f)] = value;
-  }
-  if (!context.Has(LoaderFunction::kInit)) return loader_error::kFunctionMissing;
-  if (NeedsEraseAndWrite(context.storage.device_type) &&
-      (!context.Has(LoaderFunction::kSectorErase) || !context.Has(LoaderFunction::kWrite))) {
-    return loader_error::kFunctionMissing;
-  }
+  if (const int rc = DescribeLoader(loader, context); rc != 0) return rc;
 
-  std::uint64_t copied = 0;
-  for (std::size_t i = 0; i < loader.SegmentCount(); ++i) {
-    if (i != loader.StorageInfoSegment() && loader.Segment(i).type == 1) copied += loader.Segment(i).bytes.size();
-  }
   const DeviceParameters &device = target_.Device();
   const std::uint32_t ramBase = device.ram_base;
   LoaderRamLayout layout;
-  if (const int rc = PlanLoaderRam(device.device_id, ramBase, device.ram_size, copied, layout); rc != 0) return rc;
+  if (const int rc = PlanLoaderRam(device.device_id, ramBase, device.ram_size, CopiedSize(loader), layout); rc != 0) return rc;
   context.stackSize = layout.stackSize;
   context.stackTop = layout.stackTop;
   context.bufferAddress = layout.bufferAddress;
@@ -187,6 +166,7 @@ int LoaderEngine::Call(LoaderFunction function, const std::array<std::uint32_t, 
     if (pumpTwice) ui_.PumpMessages();
     if (state != kCoreRunning) break;
   }
+  state_.lastCoreState = state;
   if (state == kCoreRunning) {
     // Given up: the loader is stopped where it is, so that nothing runs on behind the caller.
     probe.HaltCore(1, ap);
@@ -196,6 +176,15 @@ int LoaderEngine::Call(LoaderFunction function, const std::array<std::uint32_t, 
   if (const int rc = probe.ReadCoreRegister(0, &r0, ap); rc != status::kOk) return rc;
   if (r1) return probe.ReadCoreRegister(1, r1, ap);
   return status::kOk;
+}
+
+int LoaderEngine::CallFunction(LoaderFunction function, const std::array<std::uint32_t, 4> &args,
+                               std::uint32_t *r0, std::uint32_t *r1) {
+  const Lock lock(displayLock_);
+  std::uint32_t first = 0;
+  const int rc = Call(function, args, first, r1);
+  if (r0) *r0 = first;
+  return rc;
 }
 
 int LoaderEngine::CallChecked(LoaderFunction function, const std::array<std::uint32_t, 4> &args, int failure) {

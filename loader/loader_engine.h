@@ -47,6 +47,11 @@ class LoaderEngine {
   // Resets the target, identifies it again and points the core at RAM.
   int PrepareCoreForLoader();
 
+  // One call of a function of the loaded loader with the arguments as given: no Init before it and
+  // no test of what it answers (the runners below add both). R0 and R1 as the function left them.
+  int CallFunction(LoaderFunction function, const std::array<std::uint32_t, 4> &args, std::uint32_t *r0,
+                   std::uint32_t *r1 = nullptr);
+
   // Calls of the loaded loader's functions.
   int RunInit(std::uint8_t mode);
   int RunRead(std::uint32_t address, std::uint32_t length);

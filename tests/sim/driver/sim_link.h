@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,7 +70,10 @@ inline int EnterDebug(DbgDev &dev, bool jtag = false) {
 
 class SimLink {
  public:
-  explicit SimLink(std::filesystem::path folder = DriverFolder()) : folder_(std::move(folder)), dev_(0, log_) {}
+  explicit SimLink(std::filesystem::path folder = DriverFolder())
+      : folder_(std::move(folder)), own_(std::make_unique<DbgDev>(0, log_)), dev_(*own_) {}
+  // Over a probe link that someone else owns (the program's target-access object).
+  explicit SimLink(DbgDev &dev, std::filesystem::path folder = DriverFolder()) : folder_(std::move(folder)), dev_(dev) {}
 
   DbgDev &Dev() { return dev_; }
   cErrLog &Log() { return log_; }
@@ -178,7 +182,8 @@ class SimLink {
 
   std::filesystem::path folder_;
   cErrLog log_;
-  DbgDev dev_;
+  std::unique_ptr<DbgDev> own_;
+  DbgDev &dev_;
 };
 
 }  // namespace simtest

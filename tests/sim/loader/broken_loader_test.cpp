@@ -53,10 +53,12 @@ TEST(BrokenLoaderFiles, TooBigForTheRamIsRefusedBeforeAnythingIsWritten) {
   const DeviceRow *row = FindDeviceRow(0x413);
   ASSERT_NE(row, nullptr);
   EXPECT_GT(image.CopiedSize() + 512 + 548, row->ram_size);
-  // The probe is not even open: the size alone refuses the loader.
-  simtest::SimLink link;
-  LoaderRunner runner(link.Dev(), 0x413, 0x20000000, row->ram_size);
-  EXPECT_EQ(runner.Load(image), kLoaderTooBig);
+  // The size alone refuses the loader: neither the breakpoint nor the buffer's zeros reach RAM.
+  LoaderBoard board{"device=0x413\npreset=blank"};
+  const ::testing::AssertionResult started = board.StartFile(BrokenLoader("too_big.qxldr"), 0x413);
+  EXPECT_FALSE(started);
+  EXPECT_NE(std::string(started.message()).find("loader error 9"), std::string::npos) << started.message();
+  EXPECT_NE(board.Read(0x20000000, 2), (std::vector<std::uint8_t>{0x00, 0xBE}));
 }
 
 struct MisbehavingLoader : ::testing::Test {
@@ -73,10 +75,13 @@ TEST_F(MisbehavingLoader, FailingWriteReturnsZeroThroughTheBreakpoint) {
 }
 
 TEST_F(MisbehavingLoader, NeverReturningEraseEndsWithTheTimeLimit) {
-  // A limit of one second in place of the engine's 30.
+  // A limit of one second in place of the engine's 30; the engine then stops the loader.
   const CallResult r = board.Runner().Call("SectorErase", {0x08000000, 0x08000000, 2}, 1);
   EXPECT_EQ(r.status, status::kLoaderTimeout);
   EXPECT_EQ(r.coreState, kCoreRunning);
+  int state = -1;
+  EXPECT_EQ(board.Target().ReadCoreState(&state), status::kOk);
+  EXPECT_EQ(state, kCoreHalted);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "common/hw_constants.h"
 #include "common/status_code.h"
 #include "target/device_table.h"
+#include "target/vortin_dbg.h"
 #include "tests/sim/driver/sim_link.h"
+#include "tests/support/scripted_user_interface.h"
 #include "tests/sim/loader/loader_image.h"
 #include "tests/sim/loader/loader_runner.h"
 
@@ -46,6 +48,13 @@ inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed) {
   return bytes;
 }
 
+// The program's loader engine over a target-access object of its own; the connection is the test's
+// business, so the engine's connection check always passes.
+struct AlwaysConnected : WindowHooks {
+  bool ConnectionCheck() override { return true; }
+  void EnableBankErase(bool) override {}
+};
+
 class LoaderBoard {
  public:
   // boardKeys: the [Board1] keys of the simulated board; simulatorKeys: more [Simulator] keys
@@ -62,8 +71,6 @@ class LoaderBoard {
   // The same with a loader file anywhere (an external loader).
   ::testing::AssertionResult StartFile(const std::filesystem::path &loaderFile, std::uint16_t device,
                                        std::uint8_t ap = 0) {
-    const DeviceRow *row = FindDeviceRow(device);
-    if (!row) return ::testing::AssertionFailure() << "no device table row for " << device;
     LoaderFileError error;
     if (!ReadLoaderImage(loaderFile, image_, error))
       return ::testing::AssertionFailure() << error.message;
@@ -71,23 +78,32 @@ class LoaderBoard {
     if (link_.EnterDebug() != status::kOk) return ::testing::AssertionFailure() << "no debug mode";
     if (ap == 1 && link_.WriteDebug(HW_0X495_PWR_CR4, HW_0X495_PWR_CR4_C2BOOT) != status::kOk)
       return ::testing::AssertionFailure() << "the second core did not boot";
-    runner_ = std::make_unique<LoaderRunner>(link_.Dev(), device, row->ram_base.value_or(0x20000000), row->ram_size,
-                                             ap);
-    if (const int rc = runner_->Load(image_); rc != 0)
+    // The core reset of the loader preparation is a software one, so that the board keeps what the
+    // test set up around it.
+    target_.Settings().access_port = ap;
+    target_.Settings().reset_mode = kSoftwareReset;
+    if (target_.IdentifyDevice() != status::kOk) return ::testing::AssertionFailure() << "no device answers";
+    // Halted under debug, as the program's connection leaves the core.
+    if (target_.Probe().HaltCore(1, ap) != status::kOk) return ::testing::AssertionFailure() << "no halt";
+    if (target_.Device().device_id != device)
+      return ::testing::AssertionFailure() << std::hex << "the board is 0x" << target_.Device().device_id;
+    if (const int rc = runner_.Load(image_); rc != 0)
       return ::testing::AssertionFailure() << "loading " << loaderFile << " gave loader error " << rc;
     return ::testing::AssertionSuccess();
   }
 
-  LoaderRunner &Runner() { return *runner_; }
+  LoaderRunner &Runner() { return runner_; }
+  LoaderEngine &Engine() { return engine_; }
+  VortinDBG &Target() { return target_; }
   const LoaderImage &Image() const { return image_; }
   simtest::SimLink &Link() { return link_; }
 
   // One call that must come back through the breakpoint within the stack the loader may use.
   CallResult Call(const std::string &function, std::vector<std::uint32_t> args) {
-    const CallResult r = runner_->Call(function, std::move(args));
+    const CallResult r = runner_.Call(function, std::move(args));
     EXPECT_EQ(r.status, status::kOk) << function;
     EXPECT_EQ(r.coreState, kCoreHalted) << function;
-    EXPECT_EQ(r.pc, runner_->BreakPointAddress() & ~1u) << function << " did not return to the breakpoint";
+    EXPECT_EQ(r.pc, runner_.BreakPointAddress() & ~1u) << function << " did not return to the breakpoint";
     EXPECT_LE(r.stackUsed, 512u) << function;
     return r;
   }
@@ -100,14 +116,14 @@ class LoaderBoard {
   // Programs bytes at address through the loader's buffer, a buffer-full per Write call.
   bool Program(std::uint32_t address, const std::vector<std::uint8_t> &bytes, std::uint32_t voltageRange = 2) {
     if (Call("Init", {1}).r0 != 1) return false;
-    const std::uint32_t chunk = runner_->Layout().bufferSize;
+    const std::uint32_t chunk = runner_.Layout().bufferSize;
     for (std::size_t offset = 0; offset < bytes.size(); offset += chunk) {
       const std::size_t n = std::min<std::size_t>(chunk, bytes.size() - offset);
       const std::vector<std::uint8_t> part(bytes.begin() + static_cast<long>(offset),
                                            bytes.begin() + static_cast<long>(offset + n));
-      if (runner_->WriteBuffer(part) != status::kOk) return false;
+      if (runner_.WriteBuffer(part) != status::kOk) return false;
       const std::uint32_t at = address + static_cast<std::uint32_t>(offset);
-      if (Call("Write", {at, static_cast<std::uint32_t>(n), runner_->Layout().bufferAddress, voltageRange}).r0 != 1)
+      if (Call("Write", {at, static_cast<std::uint32_t>(n), runner_.Layout().bufferAddress, voltageRange}).r0 != 1)
         return false;
     }
     return true;
@@ -115,15 +131,22 @@ class LoaderBoard {
 
   std::vector<std::uint8_t> Read(std::uint32_t address, std::uint32_t length) {
     std::vector<std::uint8_t> bytes;
-    EXPECT_EQ(runner_->Read(address, length, bytes), status::kOk) << std::hex << address;
+    EXPECT_EQ(runner_.Read(address, length, bytes), status::kOk) << std::hex << address;
     return bytes;
   }
 
  private:
   simtest::SimConfigFile config_;
-  simtest::SimLink link_;
+  ScriptedUserInterface ui_;
+  cErrLog log_;
+  VortinDBG target_{ui_, {}, log_};
+  simtest::SimLink link_{target_.Probe()};
+  AlwaysConnected hooks_;
+  ExternalLoaderList loaders_;
+  std::recursive_mutex displayLock_;
+  LoaderEngine engine_{target_, ui_, hooks_, loaders_, displayLock_};
   LoaderImage image_;
-  std::unique_ptr<LoaderRunner> runner_;
+  LoaderRunner runner_{target_, engine_};
 };
 
 // SectorErase(first, last) and the range [begin, end) it must erase.
@@ -184,8 +207,7 @@ inline void ExpectVerifyOf(LoaderBoard &board, std::uint32_t at, std::vector<std
 // gives it half the stack.
 inline void ExpectFitsRam(const LoaderImage &image, const DeviceRow &row) {
   RamLayout layout;
-  ASSERT_TRUE(PlanLoaderRam(row.id, row.ram_base.value_or(0x20000000), row.ram_size,
-                            image.CopiedSize(), layout))
+  ASSERT_EQ(PlanLoaderRam(row.id, row.ram_base.value_or(0x20000000), row.ram_size, image.CopiedSize(), layout), 0)
       << std::hex << row.id << ": " << std::dec << image.CopiedSize() << " bytes";
   EXPECT_EQ(layout.stackSize, row.ram_size <= 2048 ? 512u : 1024u) << std::hex << row.id;
 }

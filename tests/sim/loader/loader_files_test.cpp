@@ -100,7 +100,7 @@ TEST(FlashLoaderFiles, DescribeTheirFlashAndRunWhereTheProgramCopiesThem) {
     const DeviceRow *row = FindDeviceRow(c.device);
     ASSERT_NE(row, nullptr);
     RamLayout layout;
-    ASSERT_TRUE(PlanLoaderRam(c.device, 0x20000000, row->ram_size, image.CopiedSize(), layout));
+    ASSERT_EQ(PlanLoaderRam(c.device, 0x20000000, row->ram_size, image.CopiedSize(), layout), 0);
     EXPECT_EQ(layout.stackSize, 1024u);
     EXPECT_LE(image.CopiedSize() + 1024 + 548, row->ram_size);
   }
@@ -139,7 +139,7 @@ TEST(FlashLoaderFiles, RamLayoutFollowsTheLoaderSize) {
                        Case{Z - 1060, true, 512}, Case{Z - 1059, false, 0}}) {
     SCOPED_TRACE(c.size);
     RamLayout layout;
-    ASSERT_EQ(PlanLoaderRam(0x413, R, Z, c.size, layout), c.fits);
+    ASSERT_EQ(PlanLoaderRam(0x413, R, Z, c.size, layout) == 0, c.fits);
     if (!c.fits) continue;
     EXPECT_EQ(layout.stackSize, c.stack);
     EXPECT_EQ(layout.stackTop, R + c.size + c.stack);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "loader/loader_description.h"
+
 namespace loadertest {
 
 namespace {
@@ -41,19 +43,23 @@ bool ReadLoaderImage(const std::filesystem::path &file, LoaderImage &image, Load
   std::uint64_t address = 0;
   if (loader.FindSymbol("StorageInfo", &address) != 0)
     return Fail(error, kNoStorageInfo, file.string() + ": no symbol StorageInfo");
-  if (loader.ReadStorageInfo(image.storage) != 0)
-    return Fail(error, kNoStorageInfo, file.string() + ": no StorageInfo segment at the symbol, or a bad record");
-  image.storageSegment = loader.StorageInfoSegment();
-
-  for (const char *name : kLoaderFunctions) {
-    std::uint64_t value = 0;
-    if (loader.FindSymbol(name, &value) == 0) image.functions[name] = static_cast<std::uint32_t>(value);
+  // What the engine reads and checks before it places a loader.
+  LoaderContext context;
+  const int described = DescribeLoader(loader, context);
+  image.file = file;
+  image.storage = context.storage;
+  image.storageSegment = context.storageSegment;
+  for (std::size_t i = 0; i < kLoaderFunctionCount; ++i) {
+    const auto f = static_cast<LoaderFunction>(i);
+    if (context.Has(f)) image.functions[LoaderFunctionName(f)] = static_cast<std::uint32_t>(context.Address(f));
   }
-  const std::uint16_t type = image.storage.device_type;
-  const bool writable = type == 1 || type == 2 || type == 3 || type == 7 || type == 8;
-  if (!image.Function("Init")) return Fail(error, kMandatoryFunctionMissing, file.string() + ": no function Init");
-  if (writable && (!image.Function("Write") || !image.Function("SectorErase")))
-    return Fail(error, kMandatoryFunctionMissing, file.string() + ": Write or SectorErase missing");
+  if (described == kNoStorageInfo)
+    return Fail(error, kNoStorageInfo, file.string() + ": no StorageInfo segment at the symbol, or a bad record");
+  if (described == kMandatoryFunctionMissing) {
+    return Fail(error, kMandatoryFunctionMissing,
+                file.string() + (context.Has(LoaderFunction::kInit) ? ": Write or SectorErase missing"
+                                                                      : ": no function Init"));
+  }
 
   for (std::size_t i = 0; i < loader.SegmentCount(); ++i) {
     const LoaderSegment &segment = loader.Segment(i);

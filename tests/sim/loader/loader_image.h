@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "loader/loader_file.h"
+#include "loader/loader_messages.h"
 #include "loader/storage_info.h"
 
 namespace loadertest {
@@ -18,7 +19,7 @@ namespace loadertest {
 // The program's loader error numbers that reading a file can give.
 inline constexpr int kFileNotAccessible = loader_error::kFileNotAccessible;
 inline constexpr int kNoStorageInfo = loader_error::kNoStorageInfo;
-inline constexpr int kMandatoryFunctionMissing = 6;
+inline constexpr int kMandatoryFunctionMissing = loader_error::kFunctionMissing;
 inline constexpr int kNotExecutable = loader_error::kNotExecutable;
 inline constexpr int kNotArm = loader_error::kNotArm;
 
@@ -27,12 +28,8 @@ struct LoadSegment {
   std::vector<std::uint8_t> bytes;
 };
 
-// The functions the engine looks up, by their exact names.
-inline constexpr std::array<const char *, 11> kLoaderFunctions = {
-    "Init", "MassErase", "SectorErase", "BreakPoint", "Verify", "Read",
-    "Write", "WriteOB", "EraseBank1", "EraseBank2", "CheckSum"};
-
 struct LoaderImage {
+  std::filesystem::path file;
   StorageInfo storage;
   std::size_t storageSegment = 0;     // index among the program headers
   std::vector<LoadSegment> copied;    // the other loadable segments, in file order
