@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 #include "loader/storage_info.h"
 
@@ -35,6 +36,7 @@ struct LoaderContext {
   std::uint16_t storageSegment = 0;  // the segment that is not copied to RAM
   std::uint32_t stackSize = 0;       // 1024, or 512 when RAM is tight
   StorageInfo storage;
+  std::filesystem::path file;  // the loader file the context describes
 
   std::uint64_t Address(LoaderFunction f) const { return functions[static_cast<std::size_t>(f)]; }
   bool Has(LoaderFunction f) const { return Address(f) != 0; }

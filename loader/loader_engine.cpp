@@ -77,6 +77,7 @@ int LoaderEngine::PrepareLoader(std::uint32_t address, bool byPath, const std::f
     if (choice.error != 0) return choice.error;
     file = choice.path;
   }
+  context.file = file;
   LoaderFile loader;
   if (const int rc = loader.Open(file); rc != 0) return rc;
   if (const int rc = DescribeLoader(loader, context); rc != 0) return rc;
@@ -108,6 +109,8 @@ int LoaderEngine::PrepareLoader(std::uint32_t address, bool byPath, const std::f
     if (WriteMemory(at, size, segment.bytes.data()) != status::kOk) return loader_error::kNotTransferred;
     at += size;
   }
+  // The loader's Init has not run in this placement.
+  state_.initPending = true;
   state_.loaded = true;
   return 0;
 }
@@ -132,7 +135,12 @@ int LoaderEngine::FunctionMissing() {
 }
 
 int LoaderEngine::EnsureLoaded(std::uint32_t address, bool byPath, const std::filesystem::path &path) {
-  if (state_.loaded) return status::kOk;
+  if (state_.loaded) {
+    // The loaded loader serves only when it is the one asked for: another operation may have left
+    // its own loader in RAM, which must not answer for this one's memory.
+    const std::filesystem::path wanted = byPath ? path : FindExternalLoaderForAddress(address).path;
+    if (!wanted.empty() && wanted == state_.context.file) return status::kOk;
+  }
   if (const int error = PrepareLoader(address, byPath, path); error != 0) {
     ReportLoaderError(error);
     return status::kLoaderFailed;

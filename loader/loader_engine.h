@@ -86,7 +86,7 @@ class LoaderEngine {
  private:
   std::uint8_t Port() const { return target_.Settings().access_port; }
   bool CheckConnection();
-  // Loads the loader when none is loaded; 0, or 25 after reporting why it could not.
+  // Loads the loader asked for unless it is the one in RAM; 0, or 25 after reporting why it could not.
   int EnsureLoaded(std::uint32_t address, bool byPath, const std::filesystem::path &path);
   // Message 6 and 25.
   int FunctionMissing();

@@ -18,6 +18,7 @@
 #include "probe/err_log.h"
 #include "session/app_paths.h"
 #include "session/connect_flow.h"
+#include "session/device_reads.h"
 #include "session/settings_section.h"
 #include "target/vortin_dbg.h"
 
@@ -48,6 +49,8 @@ class AppContext {
   ExternalLoaderList &ExternalLoaders() { return externalLoaders_; }
   // The one loader engine, over the target, the hooks and the external loader list.
   LoaderEngine &Loader() { return loader_; }
+  // Where the Device Memory view's reads go: the probe or an external loader.
+  DeviceReads &DeviceMemoryReads() { return deviceReads_; }
   // Held by every writer into a view buffer and by every loader operation.
   std::recursive_mutex &DisplayLock() { return displayLock_; }
   // Held shared by a worker for each use of the probe link, and exclusively while the link is
@@ -86,4 +89,5 @@ class AppContext {
   ConnectFlow connection_;
   std::recursive_mutex displayLock_;
   LoaderEngine loader_;
+  DeviceReads deviceReads_;
 };

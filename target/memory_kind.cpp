@@ -16,11 +16,11 @@ bool Listed(const std::uint32_t (&list)[N], std::uint32_t id) {
   return std::find(std::begin(list), std::end(list), id) != std::end(list);
 }
 
+}  // namespace
+
 bool InExternalWindow(std::uint32_t address) {
   return (address >= 0x60000000 && address < 0xA0000000) || (address >= 0xC0000000 && address < 0xE0000000);
 }
-
-}  // namespace
 
 bool InFlashRange(std::uint32_t address, const DeviceParameters &device) {
   std::uint64_t end = std::uint64_t(device.flash_base) + std::uint64_t(device.flash_size) * 1024;

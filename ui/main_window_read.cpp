@@ -61,12 +61,26 @@ int CDravilDlg::ReadMemoryView() {
   workers_->Reader().ResetReadState();
   deviceGrid_->scrollToTop();
 
+  // A selected loader whose memory starts at 0 may claim the range; an external window always
+  // goes through the loader that holds it.
+  DeviceReads &reads = context_.DeviceMemoryReads();
+  const DeviceReadRoute route = reads.RouteFor(address, context_.LoadedFile().Segments());
+  reads.SetRoute(route);
+  if (route.routed) {
+    ui_.LogMessage(RoutedZoneLine(address, address + size, route.loaderName), log_kind::kWarning, false);
+  }
+  if (reads.ThroughLoader(address)) {
+    LoaderState &loader = context_.Loader().State();
+    loader.loaded = false;
+    loader.initPending = true;
+  }
+
   const std::uint32_t initial = std::min(size, kInitialReadLength);
-  std::uint32_t fault = 0, offset = 0;
-  int rc = initial == 0 ? status::kOk
-                        : target.ReadMemoryWithProgress(address, initial, fresh.data(), &fault, &offset, true, false);
-  if (rc != status::kOk && target.Probe().Version().J > 14 && fault > address &&
-      std::uint64_t(fault) < std::uint64_t(address) + initial) {
+  const DeviceReadResult read =
+      initial == 0 ? DeviceReadResult{} : reads.Read(address, initial, fresh.data(), true);
+  int rc = read.status;
+  const std::uint32_t fault = read.failingAddress;
+  if (rc != status::kOk && target.Probe().Version().J > 14 && read.failingKnown && fault > address) {
     char text[48];
     std::snprintf(text, sizeof text, "Failed to read memory @%08X!", fault);
     ui_.LogMessage(text, log_kind::kError, false);
@@ -110,7 +124,7 @@ int CDravilDlg::ReadMemoryView() {
   workers_->Watch().Start();
   flags.deviceMemoryNotRead = false;
   ShowDeviceBuffer(false);
-  tabs_->setTabText(0, QString("Device Memory @ %1 :").arg(Hex8(address)));
+  tabs_->setTabText(0, QString(route.routed ? "External Memory @ %1 :" : "Device Memory @ %1 :").arg(Hex8(address)));
   deviceViewAddress_ = address;
   deviceViewSize_ = size;
   ShowDeviceView();

@@ -42,12 +42,10 @@ ReaderReadResult WindowWorkers::Read(std::uint32_t address, std::uint32_t length
     result.status = status::kNoTarget;
     return result;
   }
-  std::uint32_t fault = 0, offset = 0;
-  result.status = context_.Target().ReadMemoryWithProgress(address, length, into, &fault, &offset, false, false);
-  if (result.status != status::kOk && fault >= address && std::uint64_t(fault) < std::uint64_t(address) + length) {
-    result.failingKnown = true;
-    result.failingAddress = fault;
-  }
+  const DeviceReadResult read = context_.DeviceMemoryReads().Read(address, length, into, false);
+  result.status = read.status;
+  result.failingKnown = read.failingKnown;
+  result.failingAddress = read.failingAddress;
   return result;
 }
 
@@ -112,9 +110,10 @@ void WindowWorkers::ShowCoreState(int state) {
 }
 
 bool WindowWorkers::Read(const WatchedRange &range, std::uint8_t *into) {
-  std::uint32_t fault = 0, offset = 0;
-  return context_.Target().ReadMemoryWithProgress(range.address, range.length, into, &fault, &offset, false,
-                                                  false) == status::kOk;
+  DeviceReads &reads = context_.DeviceMemoryReads();
+  // Each cycle through a loader runs its Init first.
+  if (reads.ThroughLoader(range.address)) context_.Loader().State().initPending = true;
+  return reads.Read(range.address, range.length, into, false).status == status::kOk;
 }
 
 void WindowWorkers::CellsChanged(std::uint64_t generation, std::vector<std::uint32_t> offsets) {

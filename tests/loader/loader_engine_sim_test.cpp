@@ -216,6 +216,24 @@ TEST(LoaderEngineSim, TheExternalLoaderIsChosenByAddressAndTwoForOneAddressAreRe
   EXPECT_TRUE(errors[1].second);
 }
 
+TEST(LoaderEngineSim, ALoaderLeftInRamByAnotherOperationDoesNotAnswerForAnotherMemory) {
+  EngineRun run("device=0x413\npreset=demo");
+  ASSERT_TRUE(run.connected);
+  LoaderEngine &engine = run.Engine();
+  const fs::path serialNor = kExternal / "SimBoard_SerialNOR.qxldr";
+  run.Select({serialNor.string()});
+  const std::vector<std::uint8_t> bytes = Pattern(300, 4);
+  ASSERT_EQ(engine.RunSectorErase(0x90000000, 0x90000000, false, {}), status::kOk);
+  ASSERT_EQ(engine.WriteThroughLoader(0x90000000, 300, bytes.data(), false, false, {}), status::kOk);
+  // A flash operation loads the device's own loader and leaves it loaded.
+  ASSERT_EQ(engine.RunMassErase(0x08000000, true, run.FlashLoader()), status::kOk);
+  ASSERT_TRUE(engine.State().loaded);
+  std::vector<std::uint8_t> back(300);
+  ASSERT_EQ(engine.ReadThroughLoaderLocked(0x90000000, 300, back.data(), false, {}), status::kOk);
+  EXPECT_EQ(back, bytes);
+  EXPECT_EQ(engine.Context().file, serialNor);
+}
+
 TEST(LoaderEngineSim, ReadingNothingStillLoadsTheLoaderAndShowsBothEnds) {
   EngineRun run("device=0x413\npreset=demo");
   ASSERT_TRUE(run.connected);
@@ -279,13 +297,14 @@ TEST(LoaderEngineSim, CancelEndsAWaitEarly) {
   EngineRun run("device=0x413\npreset=demo");
   ASSERT_TRUE(run.connected);
   LoaderEngine &engine = run.Engine();
-  ASSERT_EQ(engine.PrepareLoader(0x08000000, true, kBroken / "misbehaving.qxldr"), 0);
+  const fs::path misbehaving = kBroken / "misbehaving.qxldr";
+  ASSERT_EQ(engine.PrepareLoader(0x08000000, true, misbehaving), 0);
   std::jthread cancel([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     engine.State().cancel = true;
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(engine.RunSectorErase(0x08000000, 0x08000000, true, {}), status::kLoaderTimeout);
+  EXPECT_EQ(engine.RunSectorErase(0x08000000, 0x08000000, true, misbehaving), status::kLoaderTimeout);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(run.CoreState(), kCoreHalted);
 }
@@ -294,7 +313,8 @@ TEST(LoaderEngineSim, ARunningWatchdogDoesNotResetTheBoardDuringALongCall) {
   EngineRun run("device=0x413\npreset=demo");
   ASSERT_TRUE(run.connected);
   LoaderEngine &engine = run.Engine();
-  ASSERT_EQ(engine.PrepareLoader(0x08000000, true, kBroken / "misbehaving.qxldr"), 0);
+  const fs::path misbehaving = kBroken / "misbehaving.qxldr";
+  ASSERT_EQ(engine.PrepareLoader(0x08000000, true, misbehaving), 0);
   // The fastest independent watchdog: about half a second to run out.
   VortinDBG &target = run.Target();
   const auto startWatchdog = [&] {
@@ -306,7 +326,7 @@ TEST(LoaderEngineSim, ARunningWatchdogDoesNotResetTheBoardDuringALongCall) {
   startWatchdog();
   const std::uint64_t resets = run.Resets();
   engine.State().limits.sectorErase = 3;
-  EXPECT_EQ(engine.RunSectorErase(0x08000000, 0x08000000, true, {}), status::kLoaderTimeout);
+  EXPECT_EQ(engine.RunSectorErase(0x08000000, 0x08000000, true, misbehaving), status::kLoaderTimeout);
   EXPECT_EQ(run.Resets(), resets);
 
   // Without the engine's refreshes the same watchdog does reset it.

@@ -47,6 +47,13 @@ struct MemoryViews : ::testing::Test {
     emit width->activated(item);
   }
   bool Logged(ProgramRun &run, const char *text) { return run.window->Log()->toPlainText().contains(text); }
+  // Stores one of the built external loaders as the selection the next run restores.
+  void SelectExternalLoader(const char *name) {
+    const std::filesystem::path loader = std::filesystem::path(DRAVIL_BIN_DIR) / "ExternalLoader" / name;
+    std::filesystem::create_directories(home.Path() / "Quarvex" / "Dravil");
+    ASSERT_TRUE(CIniFile(home.Path() / "Quarvex" / "Dravil" / "Settings.ini")
+                    .WriteSection("ExternalLoader", {"ElfNumber=1", "Elf1=" + loader.string()}));
+  }
 
   TempFolder home;
   simtest::SimConfigFile sim{kDemoBoard};
@@ -289,6 +296,66 @@ TEST_F(MemoryViews, RepeatedConnectReadLiveUpdateAndDisconnect) {
     EXPECT_FALSE(run.context->Flags().connected);
   }
   EXPECT_TRUE(run.boxes.empty());
+}
+
+// A selected loader whose memory starts at 0 claims device reads below its size: the view shows
+// the serial flash, read through its loader, the first rows at once and the others on scrolling.
+TEST_F(MemoryViews, ASerialFlashAtAddressZeroIsReadThroughItsLoader) {
+  SelectExternalLoader("SimBoard_SerialFlash.qxldr");
+  ProgramRun run(home.Path());
+  ASSERT_EQ(run.context->ExternalLoaders().Size(), 1u);
+  Range(run, "0x08000000", "0x100");
+  ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
+
+  std::vector<std::uint8_t> bytes(0x1000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+  LoaderEngine &engine = run.context->Loader();
+  ASSERT_EQ(engine.RunSectorErase(0x1000, 0x1FFF, false, {}), status::kOk);
+  ASSERT_EQ(engine.WriteThroughLoader(0x1000, 0x1000, bytes.data(), false, false, {}), status::kOk);
+
+  Range(run, "0x00001000", "0x1000");
+  ASSERT_EQ(run.window->ReadMemoryView(), 0);
+  EXPECT_TRUE(Logged(run, "The memory zone [0x00001000 0x00002000] is read using external loader "
+                          "Serial flash, simulated board's external bus  "));
+  EXPECT_EQ(run.window->Tabs()->tabText(0), "External Memory @ 0x00001000 :");
+  const MemoryViewBuffer &buffer = run.window->DeviceBuffer();
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 0x300, buffer.bytes.begin()));
+  MemoryGridView *grid = run.window->DeviceGrid();
+  ChooseWidth(run, 0);
+  EXPECT_EQ(Cell(run, grid, 1, 2), QString::asprintf("%02X", bytes[1]));
+
+  grid->ScrollToRow(100);
+  QTest::qWait(50);
+  const auto [first, last] = grid->VisibleRows();
+  const std::size_t from = (first - 1) * 16, read = (last - first + 2) * 16;
+  EXPECT_TRUE(std::equal(bytes.begin() + from, bytes.begin() + from + read, buffer.bytes.begin() + from));
+  EXPECT_EQ(Cell(run, grid, 100, 1), QString::asprintf("%02X", bytes[99 * 16]));
+  EXPECT_TRUE(run.boxes.empty());
+}
+
+// An address in an external memory window goes through the selected loader that holds it; with
+// none, the read fails with the loader message and its box.
+TEST_F(MemoryViews, AnExternalWindowIsReadThroughTheLoaderThatHoldsIt) {
+  SelectExternalLoader("SimBoard_SerialNOR.qxldr");
+  ProgramRun run(home.Path());
+  Range(run, "0x08000000", "0x100");
+  ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
+  const std::vector<std::uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8};
+  LoaderEngine &engine = run.context->Loader();
+  ASSERT_EQ(engine.RunSectorErase(0x90000000, 0x90000000, false, {}), status::kOk);
+  ASSERT_EQ(engine.WriteThroughLoader(0x90000000, 8, bytes.data(), false, false, {}), status::kOk);
+
+  Range(run, "0x90000000", "0x100");
+  ASSERT_EQ(run.window->ReadMemoryView(), 0);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), run.window->DeviceBuffer().bytes.begin()));
+  EXPECT_EQ(run.window->Tabs()->tabText(0), "Device Memory @ 0x90000000 :");
+  EXPECT_TRUE(run.boxes.empty());
+
+  Range(run, "0x60000000", "0x100");
+  EXPECT_EQ(run.window->ReadMemoryView(), 4);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, "No elf loader found for this operation.");
+  EXPECT_TRUE(Logged(run, "Can not read memory!"));
 }
 
 }  // namespace
