@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "common/hw_flash.h"
 #include "common/status_code.h"
 #include "session/app_context.h"
 #include "tests/sim/driver/sim_link.h"
@@ -153,6 +154,40 @@ INSTANTIATE_TEST_SUITE_P(Devices, EveryGroup,
                                            GroupCase{"Orvik", "device=0x450\npreset=demo", 0x450},
                                            GroupCase{"DualCore", "device=0x495\npreset=demo", 0x495}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(LoaderEngineSim, BankErasesClearTheirBankOnly) {
+  EngineRun run("device=0x419\npreset=blank\nsysword.0x1FFF7BF0=0xFFFFFFFF");
+  ASSERT_TRUE(run.connected);
+  LoaderEngine &engine = run.Engine();
+  const fs::path loader = fs::path(DRAVIL_BIN_DIR) / "FlashLoader" / "0x419.qxldr";
+  constexpr std::uint32_t kBank1 = 0x08000000, kBank2 = 0x08100000;
+  const std::vector<std::uint8_t> mark = Pattern(16, 3);
+  for (std::uint32_t at : {kBank1, kBank2}) {
+    ASSERT_EQ(engine.WriteThroughLoader(at, 16, mark.data(), false, true, loader), status::kOk);
+  }
+  ASSERT_EQ(engine.RunEraseBank(2, kBank2, true, loader), status::kOk);
+  EXPECT_EQ(run.ReadDirect(kBank2, 16), std::vector<std::uint8_t>(16, 0xFF));
+  EXPECT_EQ(run.ReadDirect(kBank1, 16), mark);
+  ASSERT_EQ(engine.RunEraseBank(1, kBank1, true, loader), status::kOk);
+  EXPECT_EQ(run.ReadDirect(kBank1, 16), std::vector<std::uint8_t>(16, 0xFF));
+  EXPECT_TRUE(run.Errors().empty());
+}
+
+TEST(LoaderEngineSim, OptionBytesGoThroughWriteOb) {
+  EngineRun run("device=0x417\npreset=blank");
+  ASSERT_TRUE(run.connected);
+  LoaderEngine &engine = run.Engine();
+  // The option words of one bank, each a half-word and its complement written by the loader.
+  std::vector<std::uint8_t> options(HW_PECR_OPTION_LOW_END - HW_PECR_OPTION_BASE, 0);
+  options[0] = 0xAA;  // read protection level 0
+  options[4] = 0x71;  // user options
+  ASSERT_EQ(engine.WriteOptionBytesThroughLoader(HW_PECR_OPTION_BASE, static_cast<std::uint32_t>(options.size()),
+                                                 options.data(), true, true, run.FlashLoader()),
+            status::kOk);
+  EXPECT_EQ(run.ReadDirect(HW_PECR_OPTION_RDP, 4), (std::vector<std::uint8_t>{0xAA, 0x00, 0x55, 0xFF}));
+  EXPECT_EQ(run.ReadDirect(HW_PECR_OPTION_USER, 4), (std::vector<std::uint8_t>{0x71, 0x00, 0x8E, 0xFF}));
+  EXPECT_THAT(run.ui.Calls(), Contains("panel.update 100 Writing to flash memory..."));
+}
 
 TEST(LoaderEngineSim, WithoutItsOwnBreakPointTheLoaderReturnsToRamStart) {
   EngineRun run("device=0x413\npreset=demo");
