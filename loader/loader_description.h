@@ -13,5 +13,6 @@
 // that is erased and written (the device's flash, NAND, NOR, SPI and I2C flash).
 int DescribeLoader(LoaderFile &file, LoaderContext &context);
 
-// The bytes copied to RAM: the file bytes of the loadable segments other than the record's.
+// The bytes copied to RAM: the file bytes of the loadable segments other than the record's, once
+// ReadStorageInfo (or DescribeLoader) found the record.
 std::uint64_t CopiedSize(const LoaderFile &file);

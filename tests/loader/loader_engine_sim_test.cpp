@@ -11,6 +11,7 @@
 
 #include "common/hw_flash.h"
 #include "common/status_code.h"
+#include "loader/loader_description.h"
 #include "session/app_context.h"
 #include "tests/sim/driver/sim_link.h"
 #include "tests/support/scripted_user_interface.h"
@@ -187,6 +188,31 @@ TEST(LoaderEngineSim, OptionBytesGoThroughWriteOb) {
   EXPECT_EQ(run.ReadDirect(HW_PECR_OPTION_RDP, 4), (std::vector<std::uint8_t>{0xAA, 0x00, 0x55, 0xFF}));
   EXPECT_EQ(run.ReadDirect(HW_PECR_OPTION_USER, 4), (std::vector<std::uint8_t>{0x71, 0x00, 0x8E, 0xFF}));
   EXPECT_THAT(run.ui.Calls(), Contains("panel.update 100 Writing to flash memory..."));
+}
+
+TEST(LoaderEngineSim, TightRamGivesTheLoaderHalfTheStackAndStillWorks) {
+  EngineRun run("device=0x413\npreset=blank");
+  ASSERT_TRUE(run.connected);
+  // An engine whose connection check leaves the device's figures alone (the program's check
+  // identifies the device again).
+  struct Connected : WindowHooks {
+    bool ConnectionCheck() override { return true; }
+    void EnableBankErase(bool) override {}
+  } hooks;
+  LoaderEngine engine(run.Target(), run.ui, hooks, run.context.ExternalLoaders(), run.context.DisplayLock());
+  LoaderFile file;
+  StorageInfo info;
+  ASSERT_EQ(file.Open(run.FlashLoader()), 0);
+  ASSERT_EQ(file.ReadStorageInfo(info), 0);
+  // RAM for the loader, half the stack, the engine's spare and one buffer block, as on the
+  // smallest devices; the device's own figures come back with the identification.
+  run.Target().MutableDevice().ram_size = static_cast<std::uint32_t>(CopiedSize(file)) + 1500;
+  const std::vector<std::uint8_t> bytes = Pattern(1000, 8);
+  ASSERT_EQ(engine.WriteThroughLoader(0x08000000, 1000, bytes.data(), false, true, run.FlashLoader()), status::kOk)
+      << (run.Errors().empty() ? "" : run.Errors()[0].first);
+  EXPECT_EQ(engine.Context().stackSize, 512u);
+  EXPECT_EQ(engine.Context().bufferSize, 512u);  // two buffer-fulls for the 1000 bytes
+  EXPECT_EQ(run.ReadDirect(0x08000000, 1000), bytes);
 }
 
 TEST(LoaderEngineSim, WithoutItsOwnBreakPointTheLoaderReturnsToRamStart) {
