@@ -4,7 +4,8 @@ AppContext::AppContext(UserInterface &ui, AppPaths paths, cErrLog &log)
     : ui_(ui), paths_(std::move(paths)), log_(log), ini_(paths_.SettingsFile()),
       target_(ui, paths_.programFolder, log), loadedFile_(ui), connection_(*this),
       loader_(target_, ui, connection_, externalLoaders_, displayLock_),
-      deviceReads_(target_, loader_, externalLoaders_) {}
+      deviceReads_(target_, loader_, externalLoaders_),
+      options_(target_, loader_, ui) {}
 
 void AppContext::LoadSettings() {
   settingsFolderReady_ = CreateSettingsFolder(paths_.settingsFolder);

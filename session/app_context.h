@@ -1,8 +1,8 @@
 // What a run of the program holds, shared by every front end and free of Qt: the folders, the
 // settings file and its "Settings" section, the target-access object with the lock that keeps
 // its probe link alive while a worker uses it, the loaded firmware file, the flags the core
-// reads, the connection flow, the external loader list, the loader engine and the display lock.
-// The program options and the commands both front ends run join it here.
+// reads, the connection flow, the external loader list, the loader engine, the option-byte engine
+// and the display lock. The program options and the commands both front ends run join it here.
 #pragma once
 
 #include <atomic>
@@ -15,6 +15,7 @@
 #include "files/file_mng.h"
 #include "loader/external_loader_list.h"
 #include "loader/loader_engine.h"
+#include "optionbytes/option_bytes.h"
 #include "probe/err_log.h"
 #include "session/app_paths.h"
 #include "session/connect_flow.h"
@@ -49,6 +50,8 @@ class AppContext {
   ExternalLoaderList &ExternalLoaders() { return externalLoaders_; }
   // The one loader engine, over the target, the hooks and the external loader list.
   LoaderEngine &Loader() { return loader_; }
+  // The option-byte engine over the target.
+  OptionBytes &Options() { return options_; }
   // Where the Device Memory view's reads go: the probe or an external loader.
   DeviceReads &DeviceMemoryReads() { return deviceReads_; }
   // Held by every writer into a view buffer and by every loader operation.
@@ -90,4 +93,5 @@ class AppContext {
   std::recursive_mutex displayLock_;
   LoaderEngine loader_;
   DeviceReads deviceReads_;
+  OptionBytes options_;
 };

@@ -94,7 +94,11 @@ int CDravilDlg::ReadMemoryView() {
     ui_.HideWaitingPanel();
     tabs_->setTabText(0, "Device Memory not accessible.");
     if (context_.Connection().ConnectionCheck()) {
-      ui_.LogMessage("Can not read memory!", log_kind::kWarning, false);
+      if (context_.Options().ReadProtectionLevel() != 0) {
+        ui_.LogMessage("Can not read memory!\nDisable Read Out Protection and retry.", log_kind::kWarning, true);
+      } else {
+        ui_.LogMessage("Can not read memory!", log_kind::kWarning, false);
+      }
       deviceTitle_->setText("Device Memory not accessible.");
       flags.deviceMemoryInaccessible = true;
       Arrange(CurrentView::kDevice);

@@ -358,4 +358,20 @@ TEST_F(MemoryViews, AnExternalWindowIsReadThroughTheLoaderThatHoldsIt) {
   EXPECT_TRUE(Logged(run, "Can not read memory!"));
 }
 
+// A board at read-out protection level 1 refuses the flash to the debugger: the read fails with
+// the message that says why, and its box.
+TEST(MemoryViewsProtected, AProtectedFlashSaysToDisableTheProtection) {
+  TempFolder home;
+  simtest::SimConfigFile sim{
+      "[Simulator]\nstate_dir=\ntrace=\ncontrol_socket=off\n[Board1]\ndevice=0x413\npreset=demo\noption.rdp=1\n"
+      "[Probe1]\nserial=SIMPROBE0000000000000001\nfirmware=V2J40S7\nboard=Board1\n"};
+  ProgramRun run(home.Path());
+  run.window->AddressField()->setEditText("0x08000000");
+  run.window->SizeField()->setText("0x100");
+  EXPECT_TRUE(run.window->Dispatch(ids::kConnect));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, "Can not read memory!\nDisable Read Out Protection and retry.");
+  EXPECT_EQ(run.window->DeviceTitle()->text(), "Device Memory not accessible.");
+}
+
 }  // namespace
