@@ -30,6 +30,8 @@ function(dravil_target_cpu_flags cpu out)
   set(${out} -mthumb -mcpu=${cpu} -mfloat-abi=soft PARENT_SCOPE)
 endfunction()
 
+set(dravil_firmware_cmake_dir ${CMAKE_CURRENT_LIST_DIR})
+
 function(dravil_add_target_program)
   cmake_parse_arguments(ARG "BINARY" "NAME;CPU;LINKER_SCRIPT;OUTPUT_DIR;OUTPUT_NAME" "SOURCES;DEFINES;LINK_OPTIONS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
@@ -108,4 +110,31 @@ function(dravil_add_target_program)
   if(ARG_BINARY)
     set_target_properties(${ARG_NAME} PROPERTIES DRAVIL_BIN_FILE ${bin})
   endif()
+endfunction()
+
+# dravil_embed_images(<library> TEMPLATE <file.cpp.in> IMAGES <target>... VARIABLES <NAME>...):
+# a static library of one generated source, the template with each target's raw image (BINARY) as
+# the array initialiser @<NAME>_BYTES@ and its size @<NAME>_SIZE@.
+function(dravil_embed_images library)
+  cmake_parse_arguments(ARG "" "TEMPLATE" "IMAGES;VARIABLES" ${ARGN})
+  set(inputs "")
+  foreach(image IN LISTS ARG_IMAGES)
+    get_target_property(bin ${image} DRAVIL_BIN_FILE)
+    list(APPEND inputs ${bin})
+  endforeach()
+  get_filename_component(template ${ARG_TEMPLATE} ABSOLUTE)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${library}.cpp)
+  set(embed_script ${dravil_firmware_cmake_dir}/embed_binary.cmake)
+  string(REPLACE ";" "$<SEMICOLON>" input_list "${inputs}")
+  string(REPLACE ";" "$<SEMICOLON>" variable_list "${ARG_VARIABLES}")
+  add_custom_command(
+    OUTPUT ${source}
+    COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${template} -DOUTPUT=${source} "-DINPUTS=${input_list}"
+            "-DVARIABLES=${variable_list}" -P ${embed_script}
+    DEPENDS ${inputs} ${template} ${embed_script}
+    COMMENT "Embedding the images of ${library}"
+    VERBATIM)
+  add_library(${library} STATIC ${source})
+  set_target_properties(${library} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(${library} PRIVATE dravil_root_include)
 endfunction()
