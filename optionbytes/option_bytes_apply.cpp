@@ -128,20 +128,23 @@ int OptionBytes::ApplyOptcr(OB_STRUCT &r, const OB_STRUCT &c, bool prompts) {
   }
   if (v.writesOptcr2 && !Write(m.optcr2, v.optcr2)) return 4;
 
-  if (!Write(m.optionReg, v.optcr)) return 4;
+  // Level 2 cuts the debug port when it takes: a target that stops answering took it.
+  auto mute = [&] {
+    const std::uint32_t idWord = Word(kDeviceIdRegister);
+    return idWord == 0 || (idWord & 0x77777777u) == 0x77777777u;
+  };
+  if (!Write(m.optionReg, v.optcr)) return r.rdp == 2 && mute() ? 1 : 4;
   bool done = false;
   for (int i = 0; i < 400 && !done; ++i) {
     loader_.KeepWatchdogsAlive();
     Sleep(100);
     ui_.PumpMessages();
     done = (Word(m.sr) & kOptcrBusy) == 0;
-    if (!done && r.rdp == 2) {
-      // Level 2 cuts the debug port: a target that stops answering took it.
-      const std::uint32_t idWord = Word(kDeviceIdRegister);
-      if (idWord == 0 || (idWord & 0x77777777u) == 0x77777777u) return 1;
-    }
+    if (!done && r.rdp == 2 && mute()) return 1;
   }
   if (!done) return 4;
+  // The cut can come with the end of the programming itself, just after the last poll.
+  if (r.rdp == 2 && mute()) return 1;
 
   std::uint32_t compareMask = 0x0FFFFFEC;
   std::uint32_t expected = v.optcr;
