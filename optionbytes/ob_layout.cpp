@@ -358,3 +358,62 @@ void ReadHalfWordLayout(const DeviceParameters &device, std::uint32_t obr, std::
 }
 
 void ReadFlashPageLayout(std::uint32_t wrpr, OB_STRUCT &r) { r.wrp1 = wrpr; }
+
+void ReadPelarLayout(const PelarRegisters &regs, OB_STRUCT &r) {
+  const std::uint32_t optr = regs.optr;
+  ReadFlags(optr, {{&OB_STRUCT::ESE, 8},         {&OB_STRUCT::nRST_STOP, 12},    {&OB_STRUCT::nRST_STDBY, 13},
+                   {&OB_STRUCT::nRST_SHDW, 14},  {&OB_STRUCT::WDG_SW, 16},       {&OB_STRUCT::IWDG_STOP, 17},
+                   {&OB_STRUCT::IWDG_STDBY, 18}, {&OB_STRUCT::WWDG_SW, 19},      {&OB_STRUCT::nBOOT1, 23},
+                   {&OB_STRUCT::SRAM2_PE, 24},   {&OB_STRUCT::SRAM2_RST, 25},    {&OB_STRUCT::nSWBOOT0_alt, 26},
+                   {&OB_STRUCT::nBOOT0_alt, 27}},
+            r);
+  r.bor = static_cast<std::uint8_t>((optr >> 9) & 7u);
+  constexpr std::uint32_t kArea = 0x1FF;
+  r.pcrop1_start = regs.pcrop1asr & kArea;
+  r.pcrop1_end = regs.pcrop1aer & kArea;
+  r.PCROP_RDP = Bit(regs.pcrop1aer, 31);
+  r.pcrop2_start = regs.pcrop1bsr & kArea;
+  r.pcrop2_end = regs.pcrop1ber & kArea;
+  r.wrp1a_start = static_cast<std::uint8_t>(regs.wrp1ar), r.wrp1a_end = static_cast<std::uint8_t>(regs.wrp1ar >> 16);
+  r.wrp1b_start = static_cast<std::uint8_t>(regs.wrp1br), r.wrp1b_end = static_cast<std::uint8_t>(regs.wrp1br >> 16);
+  r.SFSA = static_cast<std::uint8_t>(regs.sfr);
+  r.FSD = Bit(regs.sfr, 8);
+  r.DDS = Bit(regs.sfr, 12);
+  r.SBRV = regs.srrvr & 0x3FFFFu;
+  r.SBRSA = static_cast<std::uint8_t>((regs.srrvr >> 18) & 0x1Fu);
+  r.BRSD = Bit(regs.srrvr, 23);
+  r.SNBRSA = static_cast<std::uint8_t>((regs.srrvr >> 25) & 0x1Fu);
+  r.NBRSD = Bit(regs.srrvr, 30);
+  r.C2OPT = Bit(regs.srrvr, 31);
+  r.IPCCDBA = static_cast<std::uint16_t>(regs.ipccbr & 0x3FFFu);
+  // An area is absent when its end lies below its start.
+  const bool area = r.pcrop1_end >= r.pcrop1_start || r.pcrop2_end >= r.pcrop2_start;
+  r.SPRMOD = area ? 1 : 0;
+}
+
+void ReadOrvikLayout(bool dualCore, const OrvikRegisters &regs, OB_STRUCT &r) {
+  const std::uint32_t optsr = regs.optsr;
+  ReadFlags(optsr, {{&OB_STRUCT::IWDG1_SW, 4},       {&OB_STRUCT::nRST_STOP_D1, 6},    {&OB_STRUCT::nRST_STDBY_D1, 7},
+                    {&OB_STRUCT::IWDG_STOP_451, 17}, {&OB_STRUCT::IWDG_STDBY_451, 18}, {&OB_STRUCT::SECURITY, 21},
+                    {&OB_STRUCT::nRST_STOP_D2, 24},  {&OB_STRUCT::nRST_STDBY_D2, 25},  {&OB_STRUCT::SWAP_BANK, 31}},
+            r);
+  if (dualCore) ReadFlags(optsr, {{&OB_STRUCT::IWDG2_SW, 5}, {&OB_STRUCT::BOOT_CM4, 22}, {&OB_STRUCT::BOOT_CM7, 23}}, r);
+  r.bor = static_cast<std::uint8_t>((optsr >> 2) & 3u);
+  auto low = [](std::uint32_t v) { return v & 0xFFFu; };
+  auto high = [](std::uint32_t v) { return (v >> 16) & 0xFFFu; };
+  r.pcrop1_start = low(regs.prar1), r.pcrop1_end = high(regs.prar1), r.DMEP1 = Bit(regs.prar1, 31);
+  r.pcrop2_start = low(regs.prar2), r.pcrop2_end = high(regs.prar2), r.DMEP2 = Bit(regs.prar2, 31);
+  r.secure1_start = static_cast<std::int16_t>(low(regs.scar1));
+  r.secure1_end = static_cast<std::int16_t>(high(regs.scar1));
+  r.DMES1 = Bit(regs.scar1, 31);
+  r.secure2_start = static_cast<std::int16_t>(low(regs.scar2));
+  r.secure2_end = static_cast<std::int16_t>(high(regs.scar2));
+  r.DMES2 = Bit(regs.scar2, 31);
+  r.wrp1 = (regs.wpsn2 & 0xFFu) << 8 | (regs.wpsn1 & 0xFFu);
+  r.boot_cm7_add0 = static_cast<std::int16_t>(regs.boot7 & 0xFFFFu);
+  r.boot_cm7_add1 = static_cast<std::int16_t>(regs.boot7 >> 16);
+  if (dualCore) {
+    r.boot_cm4_add0 = static_cast<std::int16_t>(regs.boot4 & 0xFFFFu);
+    r.boot_cm4_add1 = static_cast<std::int16_t>(regs.boot4 >> 16);
+  }
+}

@@ -89,6 +89,27 @@ int HalfWordWrpCount(std::uint32_t deviceId);
 // Everything but rdp, from OBR and WRPR.
 void ReadHalfWordLayout(const DeviceParameters &device, std::uint32_t obr, std::uint32_t wrpr, OB_STRUCT &record);
 
+// The Pelar family (0x495).
+struct PelarRegisters {
+  std::uint32_t optr = 0;
+  std::uint32_t pcrop1asr = 0, pcrop1aer = 0, pcrop1bsr = 0, pcrop1ber = 0;
+  std::uint32_t wrp1ar = 0, wrp1br = 0;
+  std::uint32_t ipccbr = 0, sfr = 0, srrvr = 0;
+};
+// Everything but rdp; SPRMOD tells whether a protected area exists, and there is no summary.
+void ReadPelarLayout(const PelarRegisters &regs, OB_STRUCT &record);
+
+// The Orvik family (0x450), from its CUR registers.
+struct OrvikRegisters {
+  std::uint32_t optsr = 0;
+  std::uint32_t prar1 = 0, prar2 = 0;
+  std::uint32_t scar1 = 0, scar2 = 0;
+  std::uint32_t wpsn1 = 0, wpsn2 = 0;
+  std::uint32_t boot7 = 0, boot4 = 0;
+};
+// Everything but rdp; the second core's fields only when the device has that core.
+void ReadOrvikLayout(bool dualCore, const OrvikRegisters &regs, OB_STRUCT &record);
+
 // The flash-page group: option half-words at 0x08040800; only the level and wrp1 exist.
 inline constexpr std::uint32_t kFlashPageOptionArea = 0x08040800;
 void ReadFlashPageLayout(std::uint32_t wrpr, OB_STRUCT &record);

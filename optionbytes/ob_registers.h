@@ -21,6 +21,22 @@ struct ObRegisterMap {
   std::uint32_t wrprot[4] = {};  // PECR group: WRPROT1 to WRPROT4; others: WRPR in [0]
 };
 
+// The Pelar family's registers beside those of the map.
+struct PelarRegisterMap {
+  static constexpr std::uint32_t kCr = 0x58004014, kSr = 0x58004010, kOptr = 0x58004020;
+  static constexpr std::uint32_t kPcrop1asr = 0x58004024, kPcrop1aer = 0x58004028, kWrp1ar = 0x5800402C,
+                                 kWrp1br = 0x58004030, kPcrop1bsr = 0x58004034, kPcrop1ber = 0x58004038,
+                                 kIpccbr = 0x5800403C, kSfr = 0x58004080, kSrrvr = 0x58004084;
+};
+// The Orvik family's option registers as they are in force (CUR).
+struct OrvikRegisterMap {
+  static constexpr std::uint32_t kOptsrCur = 0x5200201C, kPrarCur1 = 0x52002028, kScarCur1 = 0x52002030,
+                                 kWpsnCur1 = 0x52002038, kBoot7Cur = 0x52002040, kBoot4Cur = 0x52002048,
+                                 kPrarCur2 = 0x52002128, kScarCur2 = 0x52002130, kWpsnCur2 = 0x52002138;
+  // Bit 16 of the package word tells the dual-core build; its block's clock is bit 1 of the enable.
+  static constexpr std::uint32_t kPackage = 0x58000500, kPackageClock = 0x580244F4;
+};
+
 constexpr ObRegisterMap RegistersOf(ObGroup group) {
   ObRegisterMap m;
   switch (group) {

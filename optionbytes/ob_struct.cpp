@@ -63,15 +63,39 @@ constexpr void VisitFields(Record &r, F &&f) {
   f(79, r.wrp2b_end);
   f(80, r.boot_add0);
   f(84, r.boot_add1);
-  for (std::size_t i = 0; i < r.orvikFlags.size(); ++i) {
-    if (i != 7) f(88 + i, r.orvikFlags[i]);  // offset 95 belongs to no family
-  }
-  for (std::size_t i = 0; i < r.orvikAreaErase.size(); ++i) f(99 + i, r.orvikAreaErase[i]);
-  for (std::size_t i = 0; i < r.orvikBootAddress.size(); ++i) f(104 + 2 * i, r.orvikBootAddress[i]);
-  for (std::size_t i = 0; i < r.orvikSecureArea.size(); ++i) f(112 + 2 * i, r.orvikSecureArea[i]);
-  for (std::size_t i = 0; i < r.pelarFields.size(); ++i) f(120 + i, r.pelarFields[i]);
-  f(132, r.pelarBootVector);
-  f(136, r.pelarMailboxBase);
+  f(88, r.nRST_STDBY_D1);
+  f(89, r.nRST_STDBY_D2);
+  f(90, r.nRST_STOP_D1);
+  f(91, r.nRST_STOP_D2);
+  f(92, r.BOOT_CM7);
+  f(93, r.BOOT_CM4);
+  f(94, r.SECURITY);  // 95 belongs to no family
+  f(96, r.IWDG1_SW);
+  f(97, r.IWDG2_SW);
+  f(98, r.SWAP_BANK);
+  f(99, r.DMEP1);
+  f(100, r.DMEP2);
+  f(101, r.DMES1);
+  f(102, r.DMES2);
+  f(104, r.boot_cm7_add1);
+  f(106, r.boot_cm7_add0);
+  f(108, r.boot_cm4_add1);
+  f(110, r.boot_cm4_add0);
+  f(112, r.secure1_start);
+  f(114, r.secure2_start);
+  f(116, r.secure1_end);
+  f(118, r.secure2_end);
+  f(120, r.C2OPT);
+  f(121, r.NBRSD);
+  f(122, r.BRSD);
+  f(123, r.DDS);
+  f(124, r.FSD);
+  f(125, r.ESE);
+  f(126, r.SBRSA);
+  f(127, r.SNBRSA);
+  f(128, r.SFSA);
+  f(132, r.SBRV);
+  f(136, r.IPCCDBA);
   f(138, r.BOR_EN);
   f(139, r.IRHEN);
   f(140, r.BOOT_LOCK);

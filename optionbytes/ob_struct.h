@@ -40,8 +40,8 @@ struct OB_STRUCT {
   std::uint8_t nBOOT1 = 0;
   std::uint8_t PCROP_RDP = 0;
   std::uint8_t nDBANK = 0;
-  std::uint8_t IWDG_STOP_451 = 0;   // 0x451's positions of the two watchdog flags
-  std::uint8_t IWDG_STDBY_451 = 0;
+  std::uint8_t IWDG_STOP_451 = 0;   // 0x451's positions of the two watchdog flags (FZ_IWDG_STOP
+  std::uint8_t IWDG_STDBY_451 = 0;  // and FZ_IWDG_STDBY on 0x450)
   std::uint8_t nDBOOT = 0;
   std::uint8_t nBOOT0_alt = 0;      // nBOOT0 on 0x435, 0x462, 0x457 and 0x460
   std::uint8_t nSWBOOT0_alt = 0;    // nSWBOOT0 on 0x435, 0x462
@@ -70,14 +70,41 @@ struct OB_STRUCT {
   std::uint8_t wrp2b_end = 0;
   std::uint32_t boot_add0 = 0;
   std::uint32_t boot_add1 = 0;
-  // The two families with editors of their own keep their fields here.
-  std::array<std::uint8_t, 11> orvikFlags{};      // offsets 88-98; [7] (offset 95) is never used
-  std::array<std::uint8_t, 4> orvikAreaErase{};   // 99-102
-  std::array<std::int16_t, 4> orvikBootAddress{}; // 104-111
-  std::array<std::int16_t, 4> orvikSecureArea{};  // 112-119
-  std::array<std::uint8_t, 9> pelarFields{};      // 120-128
-  std::uint32_t pelarBootVector = 0;              // 132
-  std::uint16_t pelarMailboxBase = 0;             // 136
+  // 0x450 (its editor's fields).
+  std::uint8_t nRST_STDBY_D1 = 0;
+  std::uint8_t nRST_STDBY_D2 = 0;
+  std::uint8_t nRST_STOP_D1 = 0;
+  std::uint8_t nRST_STOP_D2 = 0;
+  std::uint8_t BOOT_CM7 = 0;
+  std::uint8_t BOOT_CM4 = 0;
+  std::uint8_t SECURITY = 0;
+  std::uint8_t IWDG1_SW = 0;
+  std::uint8_t IWDG2_SW = 0;
+  std::uint8_t SWAP_BANK = 0;
+  std::uint8_t DMEP1 = 0;
+  std::uint8_t DMEP2 = 0;
+  std::uint8_t DMES1 = 0;
+  std::uint8_t DMES2 = 0;
+  std::int16_t boot_cm7_add1 = 0;  // boot addresses in 64-Kbyte units
+  std::int16_t boot_cm7_add0 = 0;
+  std::int16_t boot_cm4_add1 = 0;
+  std::int16_t boot_cm4_add0 = 0;
+  std::int16_t secure1_start = 0;  // secure areas in 256-byte units from the bank's base
+  std::int16_t secure2_start = 0;
+  std::int16_t secure1_end = 0;
+  std::int16_t secure2_end = 0;
+  // 0x495 (its editor's fields).
+  std::uint8_t C2OPT = 0;
+  std::uint8_t NBRSD = 0;
+  std::uint8_t BRSD = 0;
+  std::uint8_t DDS = 0;
+  std::uint8_t FSD = 0;
+  std::uint8_t ESE = 0;
+  std::uint8_t SBRSA = 0;
+  std::uint8_t SNBRSA = 0;
+  std::uint8_t SFSA = 0;
+  std::uint32_t SBRV = 0;
+  std::uint16_t IPCCDBA = 0;
   // 0x460.
   std::uint8_t BOR_EN = 0;
   std::uint8_t IRHEN = 0;

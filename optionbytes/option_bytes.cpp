@@ -17,6 +17,8 @@ std::uint32_t OptionBytes::ReadProtectionLevel() {
     case ObGroup::kHalfWord3:
     case ObGroup::kHalfWord0:
     case ObGroup::kFlashPage: return LevelOfObr(group, Word(regs.optionReg));
+    case ObGroup::kPelar: return LevelOfRdpByte(static_cast<std::uint8_t>(Word(PelarRegisterMap::kOptr)));
+    case ObGroup::kOrvik: return LevelOfRdpByte(static_cast<std::uint8_t>(Word(OrvikRegisterMap::kOptsrCur) >> 8));
     default: return LevelOfRdpByte(static_cast<std::uint8_t>(Word(regs.optionReg)));
   }
 }
@@ -51,8 +53,32 @@ void OptionBytes::ReadOptionBytes(OB_STRUCT &record) {
                      record);
       break;
     case ObGroup::kFlashPage: ReadFlashPageLayout(Word(m.wrprot[0]), record); break;
-    case ObGroup::kOrvik:
-    case ObGroup::kPelar: break;  // read by their own families
+    case ObGroup::kPelar: {
+      using P = PelarRegisterMap;
+      ReadPelarLayout({Word(P::kOptr), Word(P::kPcrop1asr), Word(P::kPcrop1aer), Word(P::kPcrop1bsr),
+                       Word(P::kPcrop1ber), Word(P::kWrp1ar), Word(P::kWrp1br), Word(P::kIpccbr), Word(P::kSfr),
+                       Word(P::kSrrvr)},
+                      record);
+      break;
+    }
+    case ObGroup::kOrvik: {
+      using O = OrvikRegisterMap;
+      ReadOrvikLayout(OrvikHasSecondCore(),
+                      {Word(O::kOptsrCur), Word(O::kPrarCur1), Word(O::kPrarCur2), Word(O::kScarCur1),
+                       Word(O::kScarCur2), Word(O::kWpsnCur1), Word(O::kWpsnCur2), Word(O::kBoot7Cur),
+                       Word(O::kBoot4Cur)},
+                      record);
+      break;
+    }
     default: ReadHalfWordLayout(device, Word(m.optionReg), Word(m.wrprot[0]), record); break;
   }
+}
+
+bool OptionBytes::OrvikHasSecondCore() {
+  using O = OrvikRegisterMap;
+  const std::uint32_t clock = Word(O::kPackageClock);
+  if ((clock & 2u) == 0) Write(O::kPackageClock, clock | 2u);
+  const bool dual = (Word(O::kPackage) & (1u << 16)) != 0;
+  if ((clock & 2u) == 0) Write(O::kPackageClock, clock);
+  return dual;
 }

@@ -60,6 +60,8 @@ class OptionBytes {
   // The same with a bound in time, for the waits the device has no cycle count for.
   bool WaitNotBusyFor(std::uint32_t sr, std::uint32_t busy, int seconds);
   int UnlockFlash();
+  // 0x450 with its second core: bit 16 of the package word, read with its block's clock on.
+  bool OrvikHasSecondCore();
   int UnlockProgramMemory();
   int Reconnect();  // the attach again, with the connection settings in use
   bool PromptsShown(bool prompts) const { return prompts && !ui_.IsQuiet(); }

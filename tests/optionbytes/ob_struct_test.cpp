@@ -31,12 +31,19 @@ OB_STRUCT EveryFieldSet() {
   r.wrp1a_start = 0x71, r.wrp1a_end = 0x72, r.wrp1b_start = 0x73, r.wrp1b_end = 0x74;
   r.wrp2a_start = 0x75, r.wrp2a_end = 0x76, r.wrp2b_start = 0x77, r.wrp2b_end = 0x78;
   r.boot_add0 = 0x00400040, r.boot_add1 = 0x00800080;
-  for (std::size_t i = 0; i < r.orvikFlags.size(); ++i) r.orvikFlags[i] = i == 7 ? 0 : static_cast<std::uint8_t>(0x80 + i);
-  r.orvikAreaErase = {0x91, 0x92, 0x93, 0x94};
-  r.orvikBootAddress = {0x0800, -2, 0x1FF0, -32768};
-  r.orvikSecureArea = {1, 2, 3, -1};
-  for (std::size_t i = 0; i < r.pelarFields.size(); ++i) r.pelarFields[i] = static_cast<std::uint8_t>(0xA0 + i);
-  r.pelarBootVector = 0x08000000, r.pelarMailboxBase = 0x1234;
+  std::uint8_t OB_STRUCT::*const families[] = {
+      &OB_STRUCT::nRST_STDBY_D1, &OB_STRUCT::nRST_STDBY_D2, &OB_STRUCT::nRST_STOP_D1, &OB_STRUCT::nRST_STOP_D2,
+      &OB_STRUCT::BOOT_CM7,      &OB_STRUCT::BOOT_CM4,      &OB_STRUCT::SECURITY,     &OB_STRUCT::IWDG1_SW,
+      &OB_STRUCT::IWDG2_SW,      &OB_STRUCT::SWAP_BANK,     &OB_STRUCT::DMEP1,        &OB_STRUCT::DMEP2,
+      &OB_STRUCT::DMES1,         &OB_STRUCT::DMES2};
+  for (std::size_t i = 0; i < std::size(families); ++i) r.*families[i] = static_cast<std::uint8_t>(0x80 + i);
+  r.boot_cm7_add1 = 0x0800, r.boot_cm7_add0 = -2, r.boot_cm4_add1 = 0x1FF0, r.boot_cm4_add0 = -32768;
+  r.secure1_start = 1, r.secure2_start = 2, r.secure1_end = 3, r.secure2_end = -1;
+  std::uint8_t OB_STRUCT::*const pelar[] = {&OB_STRUCT::C2OPT, &OB_STRUCT::NBRSD, &OB_STRUCT::BRSD,
+                                            &OB_STRUCT::DDS,   &OB_STRUCT::FSD,   &OB_STRUCT::ESE,
+                                            &OB_STRUCT::SBRSA, &OB_STRUCT::SNBRSA, &OB_STRUCT::SFSA};
+  for (std::size_t i = 0; i < std::size(pelar); ++i) r.*pelar[i] = static_cast<std::uint8_t>(0xA0 + i);
+  r.SBRV = 0x08000000, r.IPCCDBA = 0x1234;
   r.BOR_EN = 1, r.IRHEN = 1, r.BOOT_LOCK = 1, r.bor_rise = 3, r.NRST_MODE = 2, r.SEC_SIZE = 0x7F;
   return r;
 }
@@ -51,8 +58,8 @@ TEST(ObStruct, EveryFieldSitsAtItsOffsetLittleEndian) {
       {0, {0x01, 0x02, 0x03, 0x04}},  {4, {0x10, 0x11}},        {33, {0x2D, 0x2E, 0x2F}},  // bor, data0, data1
       {36, {0x44, 0x33, 0x22, 0x11}}, {48, {0x00, 0xFF, 0xEE, 0xDD}}, {52, {0xEF, 0xBE, 0, 0}},
       {56, {0x01, 0x10, 0, 0}},       {68, {0x04, 0x10, 0, 0}},     {72, {0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78}},
-      {84, {0x80, 0x00, 0x80, 0x00}}, {88, {0x80, 0x81}},           {94, {0x86, 0x00, 0x88}},  // 95 unused
-      {99, {0x91, 0x92, 0x93, 0x94, 0x00}},                          // 103 reserved
+      {84, {0x80, 0x00, 0x80, 0x00}}, {88, {0x80, 0x81}},           {94, {0x86, 0x00, 0x87}},  // 95 unused
+      {99, {0x8A, 0x8B, 0x8C, 0x8D, 0x00}},                          // 103 reserved
       {104, {0x00, 0x08, 0xFE, 0xFF}}, {110, {0x00, 0x80}},          {118, {0xFF, 0xFF}},
       {120, {0xA0}},                  {128, {0xA8, 0, 0, 0}},       {132, {0x00, 0x00, 0x00, 0x08}},
       {136, {0x34, 0x12, 1, 1, 1, 3, 2, 0x7F}},
@@ -65,13 +72,10 @@ TEST(ObStruct, EveryFieldSitsAtItsOffsetLittleEndian) {
   }
 }
 
-TEST(ObStruct, RoundTripsAndNeverStoresTheUnusedByte) {
+TEST(ObStruct, RoundTripsAndIgnoresTheReservedBytes) {
   const OB_STRUCT r = EveryFieldSet();
   const ObBytes bytes = SerializeObStruct(r);
   EXPECT_EQ(ParseObStruct(bytes), r);
-  OB_STRUCT unused = r;
-  unused.orvikFlags[7] = 0x55;  // offset 95 belongs to no family
-  EXPECT_EQ(SerializeObStruct(unused), bytes);
   ObBytes reserved = bytes;
   for (std::size_t offset : {54, 55, 95, 103, 129, 130, 131}) reserved[offset] = 0xEE;
   EXPECT_EQ(ParseObStruct(reserved), r);

@@ -71,6 +71,23 @@ INSTANTIATE_TEST_SUITE_P(
              [](const OB_STRUCT &r) { EXPECT_EQ(r.wrp1, 0xFFFFFFFFu); }},
         Case{"HalfWordSubgroup0", "device=0x440\npreset=blank\noption.rdp=1\noption.wrp=1", 1,
              [](const OB_STRUCT &r) { EXPECT_EQ(r.wrp1 & 1u, 0u); }},
+        Case{"Pelar", "device=0x495\npreset=blank\noption.rdp=1", 1,
+             [](const OB_STRUCT &r) {
+               EXPECT_EQ(r.summary, 0);
+               EXPECT_EQ(r.SPRMOD, 0);  // no protected area on a blank board
+             }},
+        Case{"OrvikSingleCore", "device=0x450\npreset=blank\noption.rdp=1\noption.wrp=1", 1,
+             [](const OB_STRUCT &r) {
+               EXPECT_EQ(r.wrp1, 0xFFFEu);  // WPSN: 0 protects
+               EXPECT_EQ(r.IWDG2_SW | r.BOOT_CM4 | r.BOOT_CM7 | r.boot_cm4_add0, 0);
+               EXPECT_EQ(r.pcrop1_start, 0xFFFu);  // no area
+             }},
+        Case{"OrvikDualCore", "device=0x450\ndual_core=1\npreset=blank", 0,
+             [](const OB_STRUCT &r) {
+               EXPECT_EQ(r.wrp1, 0xFFFFu);
+               EXPECT_EQ(r.IWDG2_SW, 1);  // the second core's watchdog, read only on this build
+               EXPECT_EQ(r.IWDG_STOP_451, 1);  // FZ_IWDG_STOP
+             }},
         Case{"FlashPage", "device=0x9A8\npreset=blank\noption.rdp=1", 1,
              [](const OB_STRUCT &r) { EXPECT_EQ(r.summary, 0); }}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -83,8 +83,6 @@ class LoaderBoard {
     target_.Settings().access_port = ap;
     target_.Settings().reset_mode = kSoftwareReset;
     if (target_.IdentifyDevice() != status::kOk) return ::testing::AssertionFailure() << "no device answers";
-    // Halted under debug, as the program's connection leaves the core.
-    if (target_.Probe().HaltCore(1, ap) != status::kOk) return ::testing::AssertionFailure() << "no halt";
     if (target_.Device().device_id != device)
       return ::testing::AssertionFailure() << std::hex << "the board is 0x" << target_.Device().device_id;
     if (const int rc = runner_.Load(image_); rc != 0)

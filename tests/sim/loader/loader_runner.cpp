@@ -28,6 +28,9 @@ int TimeLimitSeconds(const std::string &function) {
 
 int LoaderRunner::Load(const LoaderImage &image) {
   copiedSize_ = image.CopiedSize();
+  // Halted under debug, as the program's connection leaves the core, so that the reset of the
+  // preparation is caught at its vector also right after a reset of the test's own.
+  target_.Probe().HaltCore(1, Port());
   return engine_.PrepareLoader(0, true, image.file);
 }
 
