@@ -41,73 +41,89 @@ struct Board {
   bool connected = false;
 };
 
-struct Change {
+// One field changed from what the device holds.
+struct Field {
   const char *name;
-  const char *board;
   std::function<void(OB_STRUCT &)> change;
 };
+struct GroupFields {
+  const char *name;
+  const char *board;
+  std::vector<Field> fields;
+};
 
-void PrintTo(const Change &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const GroupFields &g, std::ostream *out) { *out << g.name; }
 
-class ApplyOptions : public ::testing::TestWithParam<Change> {};
+#define FLAG(f) Field{#f, [](OB_STRUCT &r) { r.f ^= 1; }}
 
-TEST_P(ApplyOptions, AChangedRecordIsProgrammedVerifiedAndReadBack) {
+class ApplyOptions : public ::testing::TestWithParam<GroupFields> {};
+
+// Each field in turn: the record read, that field changed, applied, verified, and read back the same.
+TEST_P(ApplyOptions, EachFieldIsProgrammedVerifiedAndReadBack) {
   Board board(GetParam().board);
   ASSERT_TRUE(board.connected);
   OptionBytes &options = board.context.Options();
-  OB_STRUCT wanted = board.Read();
-  const OB_STRUCT before = wanted;
-  GetParam().change(wanted);
-  ASSERT_NE(wanted, before) << "the case changes nothing";
-  EXPECT_EQ(options.ApplyOptionBytes(wanted, false), 1);
-  EXPECT_FALSE(options.Cancelled());
-  OB_STRUCT read = board.Read();
-  read.summary = wanted.summary = 0;  // packed from the fields compared here
-  EXPECT_EQ(read, wanted);
-  EXPECT_EQ(options.VerifyOptionBytes(board.Read()), 1);
+  for (const Field &f : GetParam().fields) {
+    SCOPED_TRACE(f.name);
+    OB_STRUCT wanted = board.Read();
+    const OB_STRUCT before = wanted;
+    f.change(wanted);
+    ASSERT_NE(wanted, before) << "the case changes nothing";
+    EXPECT_EQ(options.ApplyOptionBytes(wanted, false), 1);
+    EXPECT_FALSE(options.Cancelled());
+    OB_STRUCT read = board.Read();
+    EXPECT_EQ(options.VerifyOptionBytes(read), 1);
+    read.summary = wanted.summary = 0;  // packed from the fields compared here
+    EXPECT_EQ(read, wanted);
+  }
   for (const auto &line : board.ui.Lines()) EXPECT_NE(line.kind, log_kind::kError) << line.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, ApplyOptions,
     ::testing::Values(
-        Change{"Optcr", "device=0x413\npreset=blank",
-               [](OB_STRUCT &r) {
-                 r.bor = 1;
-                 r.WDG_SW ^= 1;
-                 r.wrp1 &= ~0x5u;
-               }},
-        Change{"OptcrSecondBank", "device=0x419\npreset=blank", [](OB_STRUCT &r) { r.wrp1 &= ~(1u << 12); }},
-        Change{"OptcrBootAddresses", "device=0x451\npreset=blank", [](OB_STRUCT &r) { r.boot_add1 = 0x2040; }},
-        Change{"Optr", "device=0x415\npreset=blank",
-               [](OB_STRUCT &r) {
-                 r.nRST_STOP ^= 1;
-                 r.wrp1a_start = 0, r.wrp1a_end = 3;
-               }},
-        Change{"Optr460", "device=0x460\npreset=blank",
-               [](OB_STRUCT &r) {
-                 r.nRST_STDBY ^= 1;
-                 r.SEC_SIZE = 5;
-               }},
-        Change{"PecrSetB", "device=0x417\npreset=blank",
-               [](OB_STRUCT &r) {
-                 r.bor = 9;
-                 r.wrp1 |= 1;
-               }},
-        Change{"PecrSetA", "device=0x436\npreset=blank", [](OB_STRUCT &r) { r.wrp2 |= 0x10; }},
-        Change{"HalfWordSubgroup1", "device=0x410\npreset=blank",
-               [](OB_STRUCT &r) {
-                 r.data0 = 0x5A;
-                 r.WDG_SW ^= 1;
-                 r.wrp1 &= ~1u;
-               }},
-        Change{"HalfWordSubgroup3", "device=0x422\npreset=blank",
-               [](OB_STRUCT &r) {
-                 r.data1 = 0xC3;
-                 r.nBOOT1 ^= 1;
-               }},
-        Change{"HalfWordSubgroup0", "device=0x440\npreset=blank", [](OB_STRUCT &r) { r.data0 = 0x11; }},
-        Change{"FlashPage", "device=0x9A8\npreset=blank", [](OB_STRUCT &r) { r.wrp1 &= ~2u; }}),
+        GroupFields{"Optcr", "device=0x413\npreset=blank",
+                    {Field{"bor", [](OB_STRUCT &r) { r.bor = (r.bor + 1) & 3; }}, FLAG(WDG_SW), FLAG(nRST_STOP),
+                     FLAG(nRST_STDBY), Field{"wrp1", [](OB_STRUCT &r) { r.wrp1 &= ~0x5u; }}}},
+        GroupFields{"OptcrTwoBanks", "device=0x419\npreset=blank",
+                    {FLAG(BFB2), Field{"wrp1 bank 2", [](OB_STRUCT &r) { r.wrp1 &= ~(1u << 12); }}}},
+        GroupFields{"OptcrBootAddresses", "device=0x451\npreset=blank",
+                    {FLAG(WWDG_SW), FLAG(nDBOOT), FLAG(IWDG_STOP_451), FLAG(IWDG_STDBY_451),
+                     Field{"boot_add0", [](OB_STRUCT &r) { r.boot_add0 = 0x0100; }},
+                     Field{"boot_add1", [](OB_STRUCT &r) { r.boot_add1 = 0x2040; }}}},
+        GroupFields{"Optr", "device=0x415\npreset=blank",
+                    {Field{"bor", [](OB_STRUCT &r) { r.bor = (r.bor + 1) & 7; }}, FLAG(nRST_STOP), FLAG(nRST_STDBY),
+                     FLAG(nRST_SHDW), FLAG(WDG_SW), FLAG(IWDG_STOP), FLAG(IWDG_STDBY), FLAG(WWDG_SW), FLAG(nBOOT1),
+                     FLAG(SRAM2_PE), FLAG(SRAM2_RST), FLAG(BFB2),
+                     Field{"wrp1a", [](OB_STRUCT &r) { r.wrp1a_start = 0, r.wrp1a_end = 3; }},
+                     Field{"wrp2a", [](OB_STRUCT &r) { r.wrp2a_start = 1, r.wrp2a_end = 2; }}}},
+        GroupFields{"OptrBoot", "device=0x470\npreset=blank", {FLAG(nBOOT0), FLAG(nSWBOOT0)}},
+        GroupFields{"Optr460", "device=0x460\npreset=blank",
+                    {FLAG(BOR_EN), Field{"bor_rise", [](OB_STRUCT &r) { r.bor_rise = (r.bor_rise + 1) & 3; }},
+                     FLAG(nRST_STDBY), FLAG(WWDG_SW), FLAG(nBOOT_SEL), FLAG(nBOOT0_alt),
+                     Field{"NRST_MODE", [](OB_STRUCT &r) { r.NRST_MODE = (r.NRST_MODE + 1) & 3; }}, FLAG(IRHEN),
+                     Field{"SEC_SIZE", [](OB_STRUCT &r) { r.SEC_SIZE = 5; }},
+                     Field{"wrp1a", [](OB_STRUCT &r) { r.wrp1a_start = 0, r.wrp1a_end = 1; }}}},
+        GroupFields{"PecrSetB", "device=0x417\npreset=blank",
+                    {Field{"bor", [](OB_STRUCT &r) { r.bor = 9; }}, FLAG(WDG_SW), FLAG(nRST_STOP), FLAG(nRST_STDBY),
+                     FLAG(nBOOT1), Field{"wrp1", [](OB_STRUCT &r) { r.wrp1 |= 1; }}}},
+        GroupFields{"PecrSetA", "device=0x436\npreset=blank",
+                    {Field{"wrp2", [](OB_STRUCT &r) { r.wrp2 |= 0x10; }},
+                     Field{"wrp3", [](OB_STRUCT &r) { r.wrp3 |= 0x1; }},
+                     Field{"wrp4", [](OB_STRUCT &r) { r.wrp4 |= 0x100; }}}},
+        GroupFields{"HalfWordSubgroup1", "device=0x410\npreset=blank",
+                    {FLAG(WDG_SW), FLAG(nRST_STOP), FLAG(nRST_STDBY),
+                     Field{"data0", [](OB_STRUCT &r) { r.data0 = 0x5A; }},
+                     Field{"data1", [](OB_STRUCT &r) { r.data1 = 0xA5; }},
+                     Field{"wrp1", [](OB_STRUCT &r) { r.wrp1 &= ~0x101u; }}}},
+        GroupFields{"HalfWordSubgroup3", "device=0x422\npreset=blank",
+                    {FLAG(nBOOT1), FLAG(VDDA_Monitor), FLAG(nSRAM_Parity),
+                     Field{"data1", [](OB_STRUCT &r) { r.data1 = 0xC3; }}}},
+        GroupFields{"HalfWordSubgroup0", "device=0x440\npreset=blank",
+                    {FLAG(nBOOT1), FLAG(VDDA_Monitor), Field{"data0", [](OB_STRUCT &r) { r.data0 = 0x11; }}}},
+        GroupFields{"FlashPage", "device=0x9A8\npreset=blank",
+                    {Field{"wrp1", [](OB_STRUCT &r) { r.wrp1 &= ~2u; }},
+                     Field{"wrp1 byte 3", [](OB_STRUCT &r) { r.wrp1 &= ~(1u << 24); }}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 std::vector<std::uint8_t> ReadFlash(Board &board, std::uint32_t address, std::uint32_t length) {
