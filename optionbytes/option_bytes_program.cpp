@@ -146,42 +146,25 @@ int OptionBytes::EraseOptionBytes() {
 int OptionBytes::OptionHalfwordRoutine(std::uint16_t value, std::uint32_t address) {
   const bool armv6m = Group() == ObGroup::kHalfWord0;
   const OptionRoutineLayout &l = armv6m ? kOptionRoutineArmv6m : kOptionRoutineArmv7m;
-  const std::span<const std::uint8_t> image = OptionRoutineImage(armv6m);
-  DbgDev &probe = target_.Probe();
-  const std::uint8_t ap = target_.Settings().access_port;
   loader_.State().loaded = false;  // the routine takes the loader's place in RAM
-
-  probe.HaltCore(1, ap);
-  std::vector<std::uint8_t> bytes(image.begin(), image.end());
-  bytes.resize(kOptionRoutineSize, 0);
-  if (target_.WriteMemoryWithProgress(0x20000000, kOptionRoutineSize, bytes.data(), nullptr, nullptr, false, false) !=
-      status::kOk) {
-    return 4;
-  }
-  const std::uint8_t half[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
-  if (target_.WriteMemoryWithProgress(l.value, 2, half, nullptr, nullptr, false, false) != status::kOk ||
-      !Write(l.address, address)) {
-    return 4;
-  }
-  if (probe.WriteCoreRegister(kRegMsp, l.stack, ap) != status::kOk ||
-      probe.WriteCoreRegister(kRegPc, l.entry, ap) != status::kOk) {
-    return 4;
-  }
-  std::uint16_t saved = 0;
-  probe.SetSoftwareBreakpoint(l.successEnd, &saved, ap);
-  probe.SetSoftwareBreakpoint(l.errorEnd, &saved, ap);
-  if (probe.RunCore(l.masked ? 1 : 0, ap) != status::kOk) return 4;
-  int state = kCoreRunning;
-  for (int i = 0; i < 100 && state == kCoreRunning; ++i) {
-    loader_.KeepWatchdogsAlive();
-    if (probe.GetCoreState(&state, ap) != status::kOk) break;
-    Sleep(1);
-    ui_.PumpMessages();
-  }
+  RamRoutine routine;
+  routine.image = OptionRoutineImage(armv6m);
+  routine.base = 0x20000000;
+  routine.size = kOptionRoutineSize;
+  routine.parameters = {{l.value, {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)}},
+                        {l.address,
+                         {static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+                          static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(address >> 24)}}};
+  routine.stack = l.stack;
+  routine.entry = l.entry;
+  routine.endPoints = {l.successEnd, l.errorEnd};
+  routine.maskInterrupts = l.masked;
   std::uint32_t pc = 0;
-  if (state == kCoreRunning) probe.HaltCore(1, ap);  // never left running behind
-  if (probe.ReadCoreRegister(kRegPc, &pc, ap) != status::kOk) return 4;
-  return pc == l.successEnd ? 1 : 4;
+  const int rc = target_.Routines().RunRoutine(routine, target_.Settings().access_port, [this] {
+    loader_.KeepWatchdogsAlive();
+    ui_.PumpMessages();
+  }, &pc);
+  return rc == status::kOk && pc == l.successEnd ? 1 : 4;
 }
 
 int OptionBytes::WriteFlashPageOption(std::uint32_t address, std::uint8_t value) {

@@ -11,6 +11,7 @@
 #include "common/user_interface.h"
 #include "probe/dbg_dev.h"
 #include "probe/err_log.h"
+#include "probe/vexa32_prog.h"
 #include "target/connection_settings.h"
 #include "target/device_parameters.h"
 
@@ -24,6 +25,8 @@ class VortinDBG {
   VortinDBG &operator=(const VortinDBG &) = delete;
 
   DbgDev &Probe() { return *probe_; }
+  // The runner of routines in target RAM, over the probe link in use.
+  cVexa32Prog &Routines() { return routines_; }
   ConnectionSettings &Settings() { return settings_; }
   const ConnectionSettings &Settings() const { return settings_; }
   const DeviceParameters &Device() const { return device_; }
@@ -93,6 +96,7 @@ class VortinDBG {
   std::filesystem::path programFolder_;
   cErrLog &log_;
   std::unique_ptr<DbgDev> probe_;
+  cVexa32Prog routines_{[this]() -> DbgDev & { return *probe_; }};
   ConnectionSettings settings_;
   DeviceParameters device_;
   RowInputs rowInputs_;
