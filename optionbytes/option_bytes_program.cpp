@@ -21,6 +21,7 @@ constexpr std::uint32_t kPcropRdp = 1u << 31;
 constexpr int kCycles = 400;
 constexpr int kOptcrCycleMs = 100;
 constexpr int kUnboundedWaitSeconds = 40;  // the waits the device gives no count for
+constexpr char kStillBusyLine[] = "The flash controller stayed busy: the option bytes were not written.";
 
 }  // namespace
 
@@ -37,6 +38,7 @@ bool OptionBytes::WaitNotBusy(std::uint32_t sr, std::uint32_t busy, int cycles, 
     ui_.PumpMessages();
     if ((Word(sr) & busy) == 0) return true;  // a failed read is 0xFFFFFFFF: busy
   }
+  ui_.LogMessage(kStillBusyLine, log_kind::kError, false);
   return false;
 }
 
@@ -44,8 +46,7 @@ bool OptionBytes::WaitNotBusyFor(std::uint32_t sr, std::uint32_t busy, int secon
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while ((Word(sr) & busy) != 0) {
     if (std::chrono::steady_clock::now() >= end) {
-      ui_.LogMessage("The flash controller stayed busy while the option bytes were reloaded.", log_kind::kError,
-                     false);
+      ui_.LogMessage(kStillBusyLine, log_kind::kError, false);
       return false;
     }
     loader_.KeepWatchdogsAlive();

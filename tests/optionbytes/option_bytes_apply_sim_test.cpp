@@ -238,6 +238,12 @@ TEST(ApplyOptionsEdges, AControllerThatStaysBusyFailsWithinItsBound) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_NE(board.context.Options().ApplyOptionBytes(r, false), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  bool said = false;
+  for (const auto &line : board.ui.Lines()) {
+    said = said || (line.kind == log_kind::kError &&
+                    line.text == "The flash controller stayed busy: the option bytes were not written.");
+  }
+  EXPECT_TRUE(said);
 }
 
 TEST(ApplyOptionsEdges, ABoardThatVanishesMidSequenceIsAFailure) {
