@@ -13,6 +13,7 @@
 #include <memory>
 #include <system_error>
 
+#include "common/atomic_file.h"
 #include "common/text_case.h"
 
 namespace {
@@ -87,33 +88,6 @@ struct FileCloser {
 };
 
 // Writes all of data to fd, across partial writes and interruptions.
-bool WriteAll(int fd, const std::string &data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// A new, empty file beside target that no one else uses; -1 when none can be made.
-int CreateTemporary(const std::filesystem::path &target, std::filesystem::path &temporary) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(::getpid()), counter++);
-    temporary = target;
-    temporary += suffix;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 }  // namespace
 
 // ---- IniDocument ----
@@ -320,37 +294,9 @@ CIniFile::LoadResult CIniFile::Load(IniDocument &document) const {
 bool CIniFile::BeforeReplace(const std::filesystem::path &) { return true; }
 
 bool CIniFile::Save(const IniDocument &document) {
-  // A link to the settings file stays a link: the file it points to is replaced.
-  std::error_code error;
-  std::filesystem::path target = path_;
-  if (std::filesystem::is_symlink(path_, error)) {
-    std::filesystem::path resolved = std::filesystem::canonical(path_, error);
-    if (!error) target = resolved;
-  }
-
-  std::filesystem::path temporary;
-  const int fd = CreateTemporary(target, temporary);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, document.Text());
-  struct stat old;
-  if (ok && ::stat(target.c_str(), &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && BeforeReplace(temporary);
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  // Makes the rename itself durable; the new file is complete whether or not this succeeds.
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  AtomicFileWriter writer(path_);
+  writer.Write(document.Text());
+  return writer.Commit([this](const std::filesystem::path &temporary) { return BeforeReplace(temporary); });
 }
 
 IniDocument CIniFile::Read() const {

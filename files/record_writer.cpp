@@ -1,5 +1,7 @@
 #include "files/record_writer.h"
 
+#include "common/atomic_file.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -181,7 +183,7 @@ RecordFormat FormatOf(const std::filesystem::path &path) {
 // failed write ends the file.
 class RecordFileOutput {
  public:
-  explicit RecordFileOutput(std::FILE *file) : file_(file) { text_.reserve(kFlushAt + 64 * 1024); }
+  explicit RecordFileOutput(AtomicFileWriter &file) : file_(file) { text_.reserve(kFlushAt + 64 * 1024); }
 
   std::string &Text() { return text_; }
   bool Ok() const { return ok_; }
@@ -189,26 +191,25 @@ class RecordFileOutput {
     if (text_.size() >= kFlushAt) Flush();
   }
   void Flush() {
-    if (ok_ && !text_.empty()) ok_ = std::fwrite(text_.data(), 1, text_.size(), file_) == text_.size();
+    if (ok_ && !text_.empty()) ok_ = file_.Write(text_);
     text_.clear();
   }
-  // Closes the file in any case; false when anything failed on the way.
-  bool Close() {
+  // Puts the file in place of the old one; false, with the old one kept, when anything failed.
+  bool Close(const FileReplaceHook &beforeReplace) {
     Flush();
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    return ok_ && closed;
+    return ok_ && file_.Commit(beforeReplace);
   }
 
  private:
-  std::FILE *file_;
+  AtomicFileWriter &file_;
   std::string text_;
   bool ok_ = true;
 };
 
 }  // namespace
 
-int WriteRecordFile(const std::filesystem::path &path, const _DataSegment *segments, std::size_t count) {
+int WriteRecordFile(const std::filesystem::path &path, const _DataSegment *segments, std::size_t count,
+                    const FileReplaceHook &beforeReplace) {
   const RecordFormat format = FormatOf(path);
   // Nothing is written for another extension; the file is not even created.
   if (format == RecordFormat::None) return 1;
@@ -217,9 +218,8 @@ int WriteRecordFile(const std::filesystem::path &path, const _DataSegment *segme
   for (std::size_t i = 0; i < count; ++i)
     if (WritableBytes(segments[i]) != segments[i].size) return 0;
 
-  std::FILE *file = std::fopen(path.c_str(), "wb");
-  if (!file) return 0;
-  std::setvbuf(file, nullptr, _IONBF, 0);
+  AtomicFileWriter file(path);
+  if (!file.Ok()) return 0;
   RecordFileOutput output(file);
 
   const SrecWidth width = ChooseSrecWidth(segments, count);
@@ -235,5 +235,13 @@ int WriteRecordFile(const std::filesystem::path &path, const _DataSegment *segme
     AppendHexEnd(output.Text());
   else
     AppendSrecEnd(output.Text(), width);
-  return output.Close() ? 1 : 0;
+  return output.Close(beforeReplace) ? 1 : 0;
+}
+
+int WriteBinaryFile(const std::filesystem::path &path, const std::uint8_t *data, std::size_t size,
+                    const FileReplaceHook &beforeReplace) {
+  if (size && !data) return 0;
+  AtomicFileWriter file(path);
+  file.Write(data, size);
+  return file.Commit(beforeReplace) ? 1 : 0;
 }

@@ -4,13 +4,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "files/data_segment.h"
 
+// Runs just before a saved file replaces the old one; false abandons the save (tests interrupt it).
+using FileReplaceHook = std::function<bool(const std::filesystem::path &temporary)>;
+
 // segments in ascending address order. 1 when written (or for an extension that is neither format),
-// 0 when the file could not be created or a write failed on the way.
-int WriteRecordFile(const std::filesystem::path &path, const _DataSegment *segments, std::size_t count);
+// 0 when the file could not be created or a write failed on the way. The file is replaced whole:
+// after a failure the old one is as it was.
+int WriteRecordFile(const std::filesystem::path &path, const _DataSegment *segments, std::size_t count,
+                    const FileReplaceHook &beforeReplace = {});
+
+// The bytes as a raw binary file, replaced whole like the record files: 1, or 0 when the file
+// could not be written (the old one then stays).
+int WriteBinaryFile(const std::filesystem::path &path, const std::uint8_t *data, std::size_t size,
+                    const FileReplaceHook &beforeReplace = {});
 
 // The record layouts, apart from the file. Each Append function adds CR LF terminated lines to out.
 // A segment whose data is shorter than its size, or that runs past the 4 GB address space, is written

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -320,6 +321,23 @@ TEST_F(RecordWriterFile, WriteErrorIsZero) {
     EXPECT_EQ(WriteRecordFile(link, &small, 1), 0) << name;
     EXPECT_EQ(WriteRecordFile(link, &large, 1), 0) << name;
   }
+}
+
+TEST_F(RecordWriterFile, AnInterruptedSaveKeepsTheOldFileWhole) {
+  const _DataSegment seg = NoiseSeg(0x08000000, 64 * 1024, 9);
+  for (const char *name : {"keep.hex", "keep.srec", "keep.bin"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path path = folder_ / name;
+    std::ofstream(path) << "the old file";
+    const auto interrupt = [](const std::filesystem::path &) { return false; };
+    const bool binary = std::string(name).ends_with(".bin");
+    EXPECT_EQ(binary ? WriteBinaryFile(path, seg.data.data(), seg.size, interrupt) : WriteRecordFile(path, &seg, 1, interrupt),
+              0);
+    EXPECT_EQ(ReadFile(path), "the old file");
+  }
+  EXPECT_EQ(WriteBinaryFile(folder_ / "keep.bin", seg.data.data(), seg.size), 1);
+  EXPECT_EQ(ReadFile(folder_ / "keep.bin"), std::string(seg.data.begin(), seg.data.begin() + seg.size));
+  EXPECT_EQ(WriteBinaryFile(folder_ / "missing" / "x.bin", seg.data.data(), 4), 0);
 }
 
 TEST_F(RecordWriterFile, RefusesSegmentsThatCannotBeWrittenWhole) {
