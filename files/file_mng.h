@@ -22,6 +22,8 @@ class CFileMng {
   bool Open(const std::filesystem::path &path);
   // Loads the recorded path again, by its extension.
   bool Load();
+  // Unloads the file: no data, not loaded; the path stays recorded.
+  void Close() { Release(); }
 
   const std::string &FileName() const;
   const std::filesystem::path &Path() const;

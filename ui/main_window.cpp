@@ -142,6 +142,7 @@ CDravilDlg::CDravilDlg(AppContext &context, QtUserInterface &ui)
     return QFileInfo::exists(QString::fromStdString(path.string())) &&
            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
   };
+  fileDropped = [this](const std::filesystem::path &path) { OpenFile(path, false); };
   panel_ = new WaitingPanel(this);
   ui_.Attach(this, log_, panel_);
   workers_ = std::make_unique<WindowWorkers>(*this, context_, state_);
@@ -323,6 +324,10 @@ void CDravilDlg::RegisterHandlers() {
   SetCommandHandler(ids::kProbeManual, [this] { OpenManual("../Docs/Vortin_UM.pdf"); });
   SetCommandHandler(ids::kProbeV2Manual, [this] { OpenManual("../Docs/VortinV2_UM.pdf"); });
   SetCommandHandler(ids::kAddExternalLoader, [this] { AddExternalLoader(); });
+  SetCommandHandler(ids::kOpenFile, [this] { OpenFile({}, true); });
+  SetCommandHandler(ids::kFileTabOpen, [this] { OpenFile({}, false); });
+  SetCommandHandler(ids::kCloseFile, [this] { CloseFile(); });
+  SetCommandHandler(ids::kFileTabClose, [this] { CloseFile(); });
   SetCommandHandler(ids::kAbout, [this] {
     if (!about_) about_ = new CAboutDlg(context_.Paths().programFolder, this);
     about_->Refresh();

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,11 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   void ShowFileView();    // the Binary File view command
   // Loads a firmware file and shows it in the Binary File view; false when it does not load.
   bool LoadFile(const std::filesystem::path &path);
+  // Open file (main_window_files.cpp): a given (dropped) path, the remembered file, or the open
+  // dialog (always with forceDialog); false when nothing was opened.
+  bool OpenFile(const std::filesystem::path &given, bool forceDialog);
+  // Close file; logged false closes without the log line (after a failed open).
+  void CloseFile(bool logged = true);
   // Enter: reads the current memory view, or goes to the address in the file view.
   void ReadCommand();
   CurrentView View() const { return view_; }
@@ -113,8 +119,10 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   // Opens the document with the system's viewer; false when it is missing or no viewer starts.
   // Tests replace it.
   std::function<bool(const std::filesystem::path &)> openDocument;
-  // Receives the first local file dropped on the window.
+  // Receives the first local file dropped on the window; by default it is opened.
   std::function<void(const std::filesystem::path &)> fileDropped;
+  // The open dialog: the chosen file, or nothing for Cancel. Tests replace it.
+  std::function<std::optional<std::filesystem::path>()> askOpenPath;
 
  protected:
   void keyPressEvent(QKeyEvent *event) override;
@@ -162,6 +170,8 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   void OnLiveUpdateToggled(bool on);
   void ShowTabMenu(const QPoint &at);
   void OpenManual(const char *relative);
+  std::optional<std::filesystem::path> AskOpenPathWithDialog();
+  void UpdateFileCaptions();
   void RestoreExternalLoaderMenu();
   void AddExternalLoader();
   void GreyExternalViewItems();

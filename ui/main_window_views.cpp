@@ -13,6 +13,7 @@
 #include "session/status_texts.h"
 #include "ui/grid/memory_grid_model.h"
 #include "ui/grid/memory_grid_view.h"
+#include "session/file_texts.h"
 #include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
 #include "ui/views/address_history.h"
@@ -31,8 +32,6 @@ std::uint32_t FieldValue(const QString &text) {
   if (!value) return 0;
   return *value > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(*value);
 }
-
-QString Hex8(std::uint32_t value) { return QString::asprintf("0x%08X", value); }
 
 void StoreLittleEndian(std::uint32_t value, std::uint8_t *bytes, std::uint32_t count) {
   for (std::uint32_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -151,14 +150,7 @@ void CDravilDlg::ShowFile(bool quiet) {
   fileGrid_->Model()->SetCells(std::make_shared<MemoryCells>(ViewKind::kFile, std::move(spans), dataWidth_));
   fileGrid_->ApplyGeometry();
   fileShownWidth_ = dataWidth_;
-  const QString name = QString::fromStdString(file.FileName());
-  if (file.IsBinary()) {
-    fileTitle_->setText(QString("[%1], File size: %2 Bytes").arg(name).arg(file.ImageSize()));
-  } else if (!file.Segments().empty()) {
-    const _DataSegment &last = file.Segments().back();
-    fileTitle_->setText(QString("[%1], Address range: [%2 %3]")
-                            .arg(name, Hex8(file.Segments().front().start), Hex8(last.start + last.size)));
-  }
+  fileTitle_->setText(QString::fromStdString(FileViewTitle(file)));
   ShowFileTab();
   if (!quiet) ui_.HideWaitingPanel();
 }
@@ -178,8 +170,10 @@ bool CDravilDlg::LoadFile(const std::filesystem::path &path) {
   firstOpenPending_ = false;
   fileModified_ = false;
   context_.Settings().file = path.string();
+  UpdateFileCaptions();
   ShowFile();
   Arrange(CurrentView::kFile);
+  for (const std::string &line : OpenedFileLines(file)) ui_.LogMessage(line, log_kind::kInfo, false);
   coreText_->setText(status_text::kNoGridSelected);
   fileGrid_->setFocus();
   return true;

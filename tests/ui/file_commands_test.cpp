@@ -1,0 +1,89 @@
+// The file commands offscreen: Open file through its dialog and without it, the lines and captions
+// that follow the loaded file, a dropped file that does not load, and Close file in its three cases.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QTabBar>
+#include <fstream>
+
+#include "tests/support/temp_folder.h"
+#include "tests/ui/program_run.h"
+#include "ui/ids.h"
+
+namespace {
+
+struct FileCommands : ::testing::Test {
+  std::filesystem::path Write(const char *name, const std::string &text) {
+    const std::filesystem::path path = files / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  static bool Logged(ProgramRun &run, const QString &text) { return run.window->Log()->toPlainText().contains(text); }
+  static QString Caption(ProgramRun &run, int id) { return run.window->ActionOf(id)->text(); }
+
+  TempFolder home, files;
+};
+
+TEST_F(FileCommands, OpenThroughTheDialogShowsTheFileAndNamesItEverywhere) {
+  ProgramRun run(home.Path());
+  const std::filesystem::path hex = Write("app.hex", ":020000040800F2\r\n:0400000001020304F2\r\n:00000001FF\r\n");
+  int asked = 0;
+  run.window->askOpenPath = [&]() -> std::optional<std::filesystem::path> {
+    ++asked;
+    return asked == 1 ? std::optional(hex) : std::nullopt;
+  };
+  ASSERT_TRUE(run.window->Dispatch(ids::kOpenFile));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(run.window->Tabs()->tabText(1), "File : app.hex");
+  EXPECT_EQ(run.window->FileTitle()->text(), "[app.hex], Address range: [0x08000000 0x08000004]");
+  EXPECT_TRUE(Logged(run, "[app.hex] opened successfully."));
+  EXPECT_TRUE(Logged(run, "[app.hex] checksum : 0x0000000A "));
+  EXPECT_EQ(Caption(run, ids::kCompareDeviceWithFile), "Compare device memory with [app.hex]");
+  EXPECT_EQ(Caption(run, ids::kCompareTwoFiles), "Compare [app.hex] with another file");
+  EXPECT_EQ(run.window->View(), CurrentView::kFile);
+
+  // Ctrl+O always asks; Cancel opens nothing and keeps the file.
+  ASSERT_TRUE(run.window->Dispatch(ids::kOpenFile));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(run.window->Tabs()->tabText(1), "File : app.hex");
+  // The Binary File tab's Open reopens the remembered file without asking.
+  ASSERT_TRUE(run.window->Dispatch(ids::kFileTabOpen));
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(run.boxes.empty());
+}
+
+TEST_F(FileCommands, CloseUnloadsThenForgetsThenSaysThereIsNothing) {
+  ProgramRun run(home.Path());
+  const std::filesystem::path bin = Write("abc.bin", "abc");
+  ASSERT_TRUE(run.window->OpenFile(bin, false));
+  ASSERT_TRUE(run.window->Dispatch(ids::kCloseFile));
+  EXPECT_EQ(run.window->Tabs()->tabText(1), "Binary File");
+  EXPECT_EQ(run.window->View(), CurrentView::kDevice);
+  EXPECT_EQ(Caption(run, ids::kCompareDeviceWithFile), "Compare device memory with a file");
+  EXPECT_EQ(Caption(run, ids::kCompareTwoFiles), "Compare two files");
+  EXPECT_EQ(run.context->Settings().file, bin.string());  // still remembered
+  EXPECT_TRUE(Logged(run, "Binary File closed."));
+
+  ASSERT_TRUE(run.window->Dispatch(ids::kFileTabClose));
+  EXPECT_TRUE(run.context->Settings().file.empty());
+  EXPECT_TRUE(run.boxes.empty());
+  ASSERT_TRUE(run.window->Dispatch(ids::kCloseFile));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, "No Binary File loaded!");
+}
+
+TEST_F(FileCommands, ADroppedFileThatDoesNotLoadClosesTheShownOneAndIsForgotten) {
+  ProgramRun run(home.Path());
+  ASSERT_TRUE(run.window->OpenFile(Write("good.bin", "abc"), false));
+  run.window->fileDropped(Write("broken.hex", ":zz not a record\r\n"));
+  EXPECT_FALSE(run.context->LoadedFile().IsLoaded());
+  EXPECT_TRUE(run.context->Settings().file.empty());
+  EXPECT_EQ(run.window->Tabs()->tabText(1), "Binary File");
+  EXPECT_FALSE(Logged(run, "Binary File closed."));  // the failed file says why itself
+
+  run.window->fileDropped(Write("good.s19", "S1060000616263D3\r\nS9030000FC\r\n"));
+  EXPECT_EQ(run.window->Tabs()->tabText(1), "File : good.s19") << run.window->Log()->toPlainText().toStdString();
+}
+
+}  // namespace
