@@ -152,6 +152,8 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   void ShowDeviceBuffer(bool quiet);
   void ShowFile(bool quiet = false);
   void ShowFileTab();
+  // Empties the Binary File grid, which then refers to no file bytes.
+  void DetachFileGrid();
   void GoToAddress(std::uint32_t address);
   void AddAddressToHistory(std::uint32_t address);
   void OnHistoryChosen(int index);

@@ -61,16 +61,16 @@ void CDravilDlg::CloseFile(bool logged) {
   CFileMng &file = context_.LoadedFile();
   std::string &remembered = context_.Settings().file;
   if (file.IsLoaded()) {
+    // The grid lets go of the bytes before they go.
+    if (fileShownWidth_ != 0) {
+      ui_.ShowWaitingPanel("Deleting grid...", false, 0);
+      DetachFileGrid();
+      ui_.HideWaitingPanel();
+    }
     file.Close();
     UpdateFileCaptions();
     fileModified_ = false;
     tabs_->setTabText(1, "Binary File");
-    if (fileShownWidth_ != 0) {
-      ui_.ShowWaitingPanel("Deleting grid...", false, 0);
-      fileGrid_->Model()->SetCells(nullptr);
-      fileShownWidth_ = 0;
-      ui_.HideWaitingPanel();
-    }
     if (view_ != CurrentView::kDevice) ShowDeviceView();
   } else if (!remembered.empty()) {
     remembered.clear();

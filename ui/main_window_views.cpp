@@ -155,6 +155,12 @@ void CDravilDlg::ShowFile(bool quiet) {
   if (!quiet) ui_.HideWaitingPanel();
 }
 
+void CDravilDlg::DetachFileGrid() {
+  std::lock_guard display(state_.displayLock);
+  fileGrid_->Model()->SetCells(nullptr);
+  fileShownWidth_ = 0;
+}
+
 void CDravilDlg::ShowFileTab() {
   const CFileMng &file = context_.LoadedFile();
   if (!file.IsLoaded()) {
@@ -166,7 +172,13 @@ void CDravilDlg::ShowFileTab() {
 
 bool CDravilDlg::LoadFile(const std::filesystem::path &path) {
   CFileMng &file = context_.LoadedFile();
-  if (!file.Open(path)) return false;
+  // The grid lets go of the old bytes first: opening releases them, whether or not the new file loads.
+  DetachFileGrid();
+  if (!file.Open(path)) {
+    ShowFileTab();
+    UpdateFileCaptions();
+    return false;
+  }
   firstOpenPending_ = false;
   fileModified_ = false;
   context_.Settings().file = path.string();

@@ -12,11 +12,7 @@
 namespace {
 
 struct FileTexts : ::testing::Test {
-  std::filesystem::path Write(const char *name, const std::string &text) {
-    const std::filesystem::path path = folder / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
+  std::filesystem::path Write(const char *name, const std::string &text) { return WriteFile(folder / name, text); }
   TempFolder folder;
   ScriptedUserInterface ui;
   CFileMng file{ui};

@@ -20,6 +20,12 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// A file of the test's own with this content, replacing any it held; its path.
+inline std::filesystem::path WriteFile(const std::filesystem::path &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
 // The whole content of a file; empty when it cannot be read.
 inline std::string ReadFile(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);

@@ -14,11 +14,7 @@
 namespace {
 
 struct FileCommands : ::testing::Test {
-  std::filesystem::path Write(const char *name, const std::string &text) {
-    const std::filesystem::path path = files / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
+  std::filesystem::path Write(const char *name, const std::string &text) { return WriteFile(files / name, text); }
   static bool Logged(ProgramRun &run, const QString &text) { return run.window->Log()->toPlainText().contains(text); }
   static QString Caption(ProgramRun &run, int id) { return run.window->ActionOf(id)->text(); }
 
