@@ -327,6 +327,9 @@ void CDravilDlg::RegisterHandlers() {
   SetCommandHandler(ids::kOpenFile, [this] { OpenFile({}, true); });
   SetCommandHandler(ids::kFileTabOpen, [this] { OpenFile({}, false); });
   SetCommandHandler(ids::kCloseFile, [this] { CloseFile(); });
+  for (int id : {ids::kSaveFileAs, ids::kFileTabSaveAs, ids::kDeviceTabSave}) {
+    SetCommandHandler(id, [this] { SaveCommand(); });
+  }
   SetCommandHandler(ids::kFileTabClose, [this] { CloseFile(); });
   SetCommandHandler(ids::kAbout, [this] {
     if (!about_) about_ = new CAboutDlg(context_.Paths().programFolder, this);

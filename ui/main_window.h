@@ -28,6 +28,7 @@ class QTableView;
 class QTableWidget;
 class CAboutDlg;
 class CAddLoaderDlg;
+class CStartAddrDlg;
 class LogPanel;
 class MemoryGridView;
 class WindowWorkers;
@@ -79,6 +80,11 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   bool OpenFile(const std::filesystem::path &given, bool forceDialog);
   // Close file; logged false closes without the log line (after a failed open).
   void CloseFile(bool logged = true);
+  // Save file (main_window_save.cpp): the current view's bytes or the loaded file.
+  void SaveCommand();
+  // 1 saved, 0 cancelled or failed, 2 when the target could not be reached for the re-read.
+  int SaveData(bool fromFileView);
+  CStartAddrDlg *StartAddressDialog();
   // Enter: reads the current memory view, or goes to the address in the file view.
   void ReadCommand();
   CurrentView View() const { return view_; }
@@ -121,8 +127,11 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   std::function<bool(const std::filesystem::path &)> openDocument;
   // Receives the first local file dropped on the window; by default it is opened.
   std::function<void(const std::filesystem::path &)> fileDropped;
-  // The open dialog: the chosen file, or nothing for Cancel. Tests replace it.
+  // The open and save dialogs: the chosen file, or nothing for Cancel. Tests replace them.
   std::function<std::optional<std::filesystem::path>()> askOpenPath;
+  std::function<std::optional<std::filesystem::path>()> askSavePath;
+  // Runs before a saved file replaces the old one; tests interrupt saves with it.
+  std::function<bool(const std::filesystem::path &)> saveInterrupt;
 
  protected:
   void keyPressEvent(QKeyEvent *event) override;
@@ -173,6 +182,7 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   void ShowTabMenu(const QPoint &at);
   void OpenManual(const char *relative);
   std::optional<std::filesystem::path> AskOpenPathWithDialog();
+  std::optional<std::filesystem::path> AskSavePathWithDialog();
   void UpdateFileCaptions();
   void RestoreExternalLoaderMenu();
   void AddExternalLoader();
@@ -203,6 +213,7 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   WaitingPanel *panel_ = nullptr;
   CAboutDlg *about_ = nullptr;
   CAddLoaderDlg *addLoader_ = nullptr;
+  CStartAddrDlg *startAddress_ = nullptr;
   int externalMenuCount_ = 0;
   int selectedExternalLoader_ = -1;
   int externalTabIndex_ = 0;  // position of the External memory tab; 0: there is none

@@ -1,33 +1,17 @@
 // The file commands of the main window: Open file (with its dialog, the remembered file and
 // dropped files) and Close file. What they say and decide comes from the session (file_texts).
 #include <QAction>
-#include <QFileDialog>
 #include <QTabBar>
 
 #include "session/file_texts.h"
 #include "ui/grid/memory_grid_model.h"
 #include "ui/grid/memory_grid_view.h"
+#include "ui/file_dialogs.h"
 #include "ui/ids.h"
 #include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
 
-namespace {
-
-constexpr char kFileFilter[] =
-    "Supported Files (*.bin *.hex *.srec *.s19);;BIN Files (*.bin);;Intel Hex Files (*.hex);;Motorola S-record Files "
-    "(*.srec *.s19);;All Files (*)";
-
-}  // namespace
-
-std::optional<std::filesystem::path> CDravilDlg::AskOpenPathWithDialog() {
-  QFileDialog dialog(this, "Open");
-  dialog.setNameFilter(kFileFilter);
-  dialog.setDefaultSuffix("bin");
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return std::filesystem::path(dialog.selectedFiles().front().toStdString());
-}
+std::optional<std::filesystem::path> CDravilDlg::AskOpenPathWithDialog() { return AskFirmwareFilePath(this, false); }
 
 void CDravilDlg::UpdateFileCaptions() {
   const CFileMng &file = context_.LoadedFile();

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLineEdit>
+#include <QTimer>
 #include <QLabel>
 #include <QTabBar>
 #include <fstream>
 
 #include "tests/support/temp_folder.h"
 #include "tests/ui/program_run.h"
+#include "ui/dialogs/start_address_dialog.h"
 #include "ui/ids.h"
 
 namespace {
@@ -80,6 +83,97 @@ TEST_F(FileCommands, ADroppedFileThatDoesNotLoadClosesTheShownOneAndIsForgotten)
 
   run.window->fileDropped(Write("good.s19", "S1060000616263D3\r\nS9030000FC\r\n"));
   EXPECT_EQ(run.window->Tabs()->tabText(1), "File : good.s19") << run.window->Log()->toPlainText().toStdString();
+}
+
+TEST_F(FileCommands, SavingTheFileKeepsItsSegmentsOrRefusesABinaryName) {
+  ProgramRun run(home.Path());
+  ASSERT_TRUE(run.window->OpenFile(Write("two.hex", ":020000040800F2\r\n:0400000001020304F2\r\n:02010000AABB98\r\n"
+                                                    ":00000001FF\r\n"),
+                                   false));
+  std::filesystem::path target = files / "copy.s19";
+  run.window->askSavePath = [&] { return std::optional(target); };
+  ASSERT_TRUE(run.window->Dispatch(ids::kSaveFileAs));
+  EXPECT_TRUE(Logged(run, QString::fromStdString("File saved as " + target.string())));
+  EXPECT_EQ(run.window->Tabs()->tabText(1), "File : copy.s19");  // the saved file is the loaded one now
+  EXPECT_EQ(run.context->LoadedFile().Segments().size(), 2u);
+
+  // Back to the HEX file, saved under a binary name: refused, nothing written.
+  ASSERT_TRUE(run.window->OpenFile(files / "two.hex", false));
+  target = files / "copy.bin";
+  ASSERT_TRUE(run.window->Dispatch(ids::kFileTabSaveAs));
+  EXPECT_FALSE(std::filesystem::exists(target));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, "Cannot save hex/srec file to bin file");
+  EXPECT_TRUE(Logged(run, "Cannot save hex/srec file to bin file"));
+}
+
+TEST_F(FileCommands, ABinaryFileSavedAsRecordsAsksWhereItStarts) {
+  ProgramRun run(home.Path());
+  ASSERT_TRUE(run.window->OpenFile(Write("raw.bin", "abcd"), false));
+  const std::filesystem::path target = files / "placed.hex";
+  run.window->askSavePath = [&] { return std::optional(target); };
+  QTimer::singleShot(0, [&] { run.window->StartAddressDialog()->reject(); });
+  ASSERT_TRUE(run.window->Dispatch(ids::kSaveFileAs));
+  EXPECT_FALSE(std::filesystem::exists(target));  // Cancel writes nothing
+
+  QTimer::singleShot(0, [&] {
+    CStartAddrDlg *dialog = run.window->StartAddressDialog();
+    EXPECT_EQ(dialog->Field()->text(), "0x08000000");
+    dialog->Field()->setText("0x08004000");
+    dialog->accept();
+  });
+  ASSERT_TRUE(run.window->Dispatch(ids::kSaveFileAs));
+  ASSERT_TRUE(std::filesystem::exists(target));
+  EXPECT_EQ(run.context->LoadedFile().Segments().front().start, 0x08004000u);
+  // The field keeps what was entered for the next time.
+  ASSERT_TRUE(run.window->OpenFile(files / "raw.bin", false));
+  QTimer::singleShot(0, [&] {
+    EXPECT_EQ(run.window->StartAddressDialog()->Field()->text(), "0x08004000");
+    run.window->StartAddressDialog()->reject();
+  });
+  ASSERT_TRUE(run.window->Dispatch(ids::kSaveFileAs));
+}
+
+TEST_F(FileCommands, ASaveThatCannotFinishKeepsTheOldFile) {
+  ProgramRun run(home.Path());
+  ASSERT_TRUE(run.window->OpenFile(Write("data.bin", "new bytes"), false));
+  const std::filesystem::path old = Write("old.bin", "old bytes");
+  run.window->askSavePath = [&] { return std::optional(old); };
+  // Replacing is asked first; Cancel keeps the file.
+  run.ui.SetBoxPresenter([&](const std::string &text, const std::string &caption, BoxIcon icon, bool question) {
+    run.boxes.push_back({text, caption, icon});
+    return !question;
+  });
+  ASSERT_TRUE(run.window->Dispatch(ids::kSaveFileAs));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, "This file already exists. Do you want to replace it?");
+  EXPECT_EQ(ReadFile(old), "old bytes");
+
+  // Confirmed, but interrupted before the rename.
+  run.ui.SetBoxPresenter([&](const std::string &text, const std::string &caption, BoxIcon icon, bool) {
+    run.boxes.push_back({text, caption, icon});
+    return true;
+  });
+  run.window->saveInterrupt = [](const std::filesystem::path &) { return false; };
+  ASSERT_TRUE(run.window->Dispatch(ids::kSaveFileAs));
+  EXPECT_EQ(ReadFile(old), "old bytes");
+  EXPECT_TRUE(Logged(run, QString::fromStdString("Unable to save \"" + old.string() + "\" !")));
+
+  // A folder that is not there: said, and nothing made.
+  run.window->saveInterrupt = nullptr;
+  const std::filesystem::path nowhere = files / "missing" / "x.bin";
+  run.window->askSavePath = [&] { return std::optional(nowhere); };
+  ASSERT_TRUE(run.window->Dispatch(ids::kSaveFileAs));
+  EXPECT_FALSE(std::filesystem::exists(files / "missing"));
+  EXPECT_TRUE(Logged(run, QString::fromStdString("Unable to save \"" + nowhere.string() + "\" !")));
+
+  // No memory read and no file: nothing to save.
+  run.window->CloseFile();
+  run.boxes.clear();
+  ASSERT_TRUE(run.window->Dispatch(ids::kSaveFileAs));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, "No data to save.");
+  EXPECT_EQ(run.boxes[0].caption, "Save file...");
 }
 
 }  // namespace

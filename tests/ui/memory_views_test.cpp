@@ -374,4 +374,20 @@ TEST(MemoryViewsProtected, AProtectedFlashSaysToDisableTheProtection) {
   EXPECT_EQ(run.window->DeviceTitle()->text(), "Device Memory not accessible.");
 }
 
+// Saving device memory of which only the first rows were read reads the whole range first.
+TEST_F(MemoryViews, SavingDeviceMemoryReadsTheWholeRangeFirst) {
+  ProgramRun run(home.Path());
+  Range(run, "0x08000000", "0x1000");
+  ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
+  ASSERT_EQ(run.window->DeviceBuffer().size, 0x1000u);
+  const std::filesystem::path target = home.Path() / "device.bin";
+  run.window->askSavePath = [&] { return std::optional(target); };
+  Range(run, "0x20000000", "0x10");  // fields that differ from what the view shows
+  ASSERT_TRUE(run.window->Dispatch(ids::kDeviceTabSave));
+  const std::string saved = ReadFile(target);
+  ASSERT_EQ(saved.size(), 0x1000u);
+  for (std::uint32_t i = 0; i < 0x1000; ++i) ASSERT_EQ(static_cast<std::uint8_t>(saved[i]), DemoByte(i)) << i;
+  EXPECT_TRUE(Logged(run, ("File saved as " + target.string()).c_str()));
+}
+
 }  // namespace
