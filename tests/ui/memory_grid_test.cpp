@@ -43,6 +43,24 @@ TEST(MemoryGrid, ModelShowsTheCellsOfTheView) {
   EXPECT_FALSE(model.data(first, Qt::ForegroundRole).isValid());
 }
 
+TEST(MemoryGrid, ComparisonMarksColourTheirCellsUntilOtherCellsAreShown) {
+  std::vector<std::uint8_t> bytes(64, 0x11);
+  MemoryGridModel model;
+  model.SetCells(std::make_shared<MemoryCells>(ViewKind::kFile, std::vector<ViewSpan>{{0x08000000, bytes.data(), 64}}, 4));
+  const QColor plain = model.data(model.IndexOfGridCell(1, 1), Qt::BackgroundRole).value<QBrush>().color();
+  model.SetMarks({{1, 1, CellMark::kDiffers}, {2, 3, CellMark::kMissing}});
+  EXPECT_EQ(model.data(model.IndexOfGridCell(1, 1), Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 200, 200));
+  EXPECT_EQ(model.data(model.IndexOfGridCell(1, 1), Qt::ForegroundRole).value<QBrush>().color(), QColor(0, 0, 0));
+  EXPECT_EQ(model.data(model.IndexOfGridCell(2, 3), Qt::BackgroundRole).value<QBrush>().color(), QColor(238, 130, 238));
+  EXPECT_EQ(model.data(model.IndexOfGridCell(1, 2), Qt::BackgroundRole).value<QBrush>().color(), plain);
+  EXPECT_EQ(model.data(model.IndexOfGridCell(1, 1), Qt::DisplayRole).toString(), "11111111");  // the file's value
+  model.SetCells(std::make_shared<MemoryCells>(ViewKind::kFile, std::vector<ViewSpan>{{0x08000000, bytes.data(), 64}}, 4));
+  EXPECT_FALSE(model.MarkOf(1, 1));
+  model.SetMarks({{1, 1, CellMark::kDiffers}});
+  model.ClearMarks();
+  EXPECT_EQ(model.data(model.IndexOfGridCell(1, 1), Qt::BackgroundRole).value<QBrush>().color(), plain);
+}
+
 TEST(MemoryGrid, ViewGeometryVisibleRowsAndScrolling) {
   const auto bytes = Counting(0x1000);
   MemoryGridView view;

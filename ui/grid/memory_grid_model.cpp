@@ -8,6 +8,9 @@ namespace {
 
 QColor ColorOf(const Rgb &c) { return QColor(c.red, c.green, c.blue); }
 constexpr Rgb kChangedText{255, 0, 0};
+constexpr Rgb kDiffersBackground{255, 200, 200};
+constexpr Rgb kDiffersText{0, 0, 0};
+constexpr Rgb kMissingBackground{238, 130, 238};
 
 }  // namespace
 
@@ -17,6 +20,7 @@ void MemoryGridModel::SetCells(std::shared_ptr<const MemoryCells> cells) {
   beginResetModel();
   cells_ = std::move(cells);
   changed_.clear();
+  marks_.clear();
   endResetModel();
 }
 
@@ -68,9 +72,14 @@ QVariant MemoryGridModel::data(const QModelIndex &index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: return QString::fromStdString(cells_->Cell(row, column).text);
-    case Qt::BackgroundRole: return QBrush(ColorOf(cells_->Cell(row, column).background));
+    case Qt::BackgroundRole:
+      if (const auto mark = MarkOf(row, column)) {
+        return QBrush(ColorOf(*mark == CellMark::kDiffers ? kDiffersBackground : kMissingBackground));
+      }
+      return QBrush(ColorOf(cells_->Cell(row, column).background));
     case Qt::ForegroundRole: {
       if (changed_.count({row, column})) return QBrush(ColorOf(kChangedText));
+      if (MarkOf(row, column) == CellMark::kDiffers) return QBrush(ColorOf(kDiffersText));
       const auto foreground = cells_->Cell(row, column).foreground;
       return foreground ? QVariant(QBrush(ColorOf(*foreground))) : QVariant();
     }
@@ -95,4 +104,20 @@ QVariant MemoryGridModel::headerData(int section, Qt::Orientation orientation, i
       return QBrush(ColorOf(cells_->Cell(row, column).background));
     default: return {};
   }
+}
+
+void MemoryGridModel::SetMarks(const std::vector<MarkedCell> &marks) {
+  for (const MarkedCell &m : marks) marks_[{m.row, m.column}] = m.mark;
+  if (rowCount() > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void MemoryGridModel::ClearMarks() {
+  if (marks_.empty()) return;
+  marks_.clear();
+  if (rowCount() > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+std::optional<CellMark> MemoryGridModel::MarkOf(std::uint64_t row, int column) const {
+  const auto it = marks_.find({row, column});
+  return it == marks_.end() ? std::nullopt : std::optional(it->second);
 }

@@ -5,11 +5,15 @@
 
 #include <QAbstractTableModel>
 #include <functional>
+#include <map>
+#include <optional>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <utility>
 
+#include "session/comparison.h"
 #include "ui/views/memory_cells.h"
 
 class MemoryGridModel : public QAbstractTableModel {
@@ -36,6 +40,12 @@ class MemoryGridModel : public QAbstractTableModel {
   // The cell is drawn again with its current bytes.
   void Refresh(std::uint64_t row, int column);
 
+  // Comparison marks: a differing cell (pink, black text) or one the other side lacks (violet).
+  // They stay until other cells are shown or they are cleared.
+  void SetMarks(const std::vector<MarkedCell> &marks);
+  void ClearMarks();
+  std::optional<CellMark> MarkOf(std::uint64_t row, int column) const;
+
   // The cell is drawn with red text on its next painting only (a value that live update found new).
   void MarkChanged(std::uint64_t row, int column);
   void ClearChangeMarks() { changed_.clear(); }
@@ -49,6 +59,7 @@ class MemoryGridModel : public QAbstractTableModel {
  private:
   std::shared_ptr<const MemoryCells> cells_;
   std::set<std::pair<std::uint64_t, int>> changed_;
+  std::map<std::pair<std::uint64_t, int>, CellMark> marks_;
   std::recursive_mutex *lock_ = nullptr;
   bool editable_ = false;
 };
