@@ -114,8 +114,9 @@ CDravilDlg::CDravilDlg(AppContext &context, QtUserInterface &ui)
   fileTitle_ = new QLabel("Binary File", central);
   fileTitle_->setObjectName("ctl1122");
   fileTitle_->hide();
-  layout->addWidget(deviceTitle_);
-  layout->addWidget(fileTitle_);
+  secondTitle_ = new QLabel(central);
+  secondTitle_->setObjectName("ctl1123");
+  secondTitle_->hide();
 
   BuildGrids(central, layout);
 
@@ -327,6 +328,8 @@ void CDravilDlg::RegisterHandlers() {
   SetCommandHandler(ids::kOpenFile, [this] { OpenFile({}, true); });
   SetCommandHandler(ids::kFileTabOpen, [this] { OpenFile({}, false); });
   SetCommandHandler(ids::kCloseFile, [this] { CloseFile(); });
+  SetCommandHandler(ids::kCompareDeviceWithFile, [this] { CompareDeviceWithFile(); });
+  SetCommandHandler(ids::kCompareTwoFiles, [this] { CompareTwoFiles(); });
   for (int id : {ids::kSaveFileAs, ids::kFileTabSaveAs, ids::kDeviceTabSave}) {
     SetCommandHandler(id, [this] { SaveCommand(); });
   }

@@ -80,6 +80,16 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   bool OpenFile(const std::filesystem::path &given, bool forceDialog);
   // Close file; logged false closes without the log line (after a failed open).
   void CloseFile(bool logged = true);
+  // The comparisons (main_window_compare.cpp): device memory against the loaded file, and the
+  // loaded file against a second one, in the comparison tab.
+  void CompareDeviceWithFile();
+  void CompareTwoFiles();
+  // Ends a comparison: its tab goes; the grids keep their cells.
+  void RemoveComparisonTab();
+  int ComparisonTab() const { return comparisonTabIndex_; }
+  MemoryGridView *SecondGrid() const { return secondGrid_; }
+  QLabel *SecondTitle() const { return secondTitle_; }
+
   // Save file (main_window_save.cpp): the current view's bytes or the loaded file.
   void SaveCommand();
   // 1 saved, 0 cancelled or failed, 2 when the target could not be reached for the re-read.
@@ -130,6 +140,8 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   // The open and save dialogs: the chosen file, or nothing for Cancel. Tests replace them.
   std::function<std::optional<std::filesystem::path>()> askOpenPath;
   std::function<std::optional<std::filesystem::path>()> askSavePath;
+  // The open dialog of the second file of a comparison.
+  std::function<std::optional<std::filesystem::path>()> askComparePath;
   // Runs before a saved file replaces the old one; tests interrupt saves with it.
   std::function<bool(const std::filesystem::path &)> saveInterrupt;
 
@@ -206,6 +218,8 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   QTableView *placeholder_ = nullptr;
   MemoryGridView *deviceGrid_ = nullptr;
   MemoryGridView *fileGrid_ = nullptr;
+  MemoryGridView *secondGrid_ = nullptr;
+  QLabel *secondTitle_ = nullptr;
   LogPanel *log_ = nullptr;
   QLabel *connectionText_ = nullptr;
   QLabel *deviceText_ = nullptr;
@@ -217,6 +231,9 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   int externalMenuCount_ = 0;
   int selectedExternalLoader_ = -1;
   int externalTabIndex_ = 0;  // position of the External memory tab; 0: there is none
+  int comparisonTabIndex_ = 0;  // position of the comparison tab; 0: there is none
+  bool comparingTwoFiles_ = false;
+  std::unique_ptr<CFileMng> secondFile_;
 
   int dataWidth_ = 4;
   bool shutDown_ = false;

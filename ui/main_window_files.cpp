@@ -45,6 +45,7 @@ void CDravilDlg::CloseFile(bool logged) {
   CFileMng &file = context_.LoadedFile();
   std::string &remembered = context_.Settings().file;
   if (file.IsLoaded()) {
+    RemoveComparisonTab();
     // The grid lets go of the bytes before they go.
     if (fileShownWidth_ != 0) {
       ui_.ShowWaitingPanel("Deleting grid...", false, 0);

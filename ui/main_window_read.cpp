@@ -36,6 +36,7 @@ int CDravilDlg::ReadMemoryView() {
     return 2;
   }
   PauseLiveUpdate();
+  RemoveComparisonTab();
   const std::uint32_t address = AddressFieldValue();
   std::uint32_t size = SizeFieldValue();
   if (size > kLargestView) {

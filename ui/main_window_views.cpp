@@ -54,7 +54,6 @@ void CDravilDlg::BuildGrids(QWidget *central, QVBoxLayout *layout) {
           [this](quint64 row, int column, const QString &text) { OnDeviceCellEdited(row, column, text); });
   connect(deviceGrid_, &MemoryGridView::visibleRangeChanged, this, &CDravilDlg::PublishSnapshot);
   deviceGrid_->hide();
-  layout->addWidget(deviceGrid_, 1);
 
   fileGrid_ = new MemoryGridView(central);
   fileGrid_->setObjectName("ctl1075");
@@ -62,14 +61,31 @@ void CDravilDlg::BuildGrids(QWidget *central, QVBoxLayout *layout) {
   connect(fileGrid_, &MemoryGridView::cellEdited, this,
           [this](quint64 row, int column, const QString &text) { OnFileCellEdited(row, column, text); });
   fileGrid_->hide();
-  layout->addWidget(fileGrid_, 1);
+
+  // The other side of a comparison of two files.
+  secondGrid_ = new MemoryGridView(central);
+  secondGrid_->setObjectName("ctl1120");
+  secondGrid_->hide();
 
   // Stands in for the device view while it has no data: a grid without cells.
   placeholder_ = new QTableView(central);
   placeholder_->setObjectName("ctl1170");
   placeholder_->horizontalHeader()->hide();
   placeholder_->verticalHeader()->hide();
-  layout->addWidget(placeholder_, 1);
+
+  // Side by side, each grid under its title; a column whose widgets are all hidden takes no room,
+  // so one view fills the row and a comparison shares it.
+  auto *row = new QHBoxLayout;
+  row->setSpacing(6);
+  for (const auto &[title, grids] : {std::pair<QWidget *, std::vector<QWidget *>>{deviceTitle_, {deviceGrid_, placeholder_}},
+                                     {fileTitle_, {fileGrid_}},
+                                     {secondTitle_, {secondGrid_}}}) {
+    auto *column = new QVBoxLayout;
+    column->addWidget(title);
+    for (QWidget *grid : grids) column->addWidget(grid, 1);
+    row->addLayout(column, 1);
+  }
+  layout->addLayout(row, 1);
 
   connect(tabs_, &QTabBar::currentChanged, this, &CDravilDlg::OnTabChanged);
   connect(address_, &QComboBox::activated, this, &CDravilDlg::OnHistoryChosen);
@@ -92,15 +108,20 @@ void CDravilDlg::SelectTab(int index) {
 
 void CDravilDlg::Arrange(CurrentView view) {
   view_ = view;
-  const bool device = view == CurrentView::kDevice;
+  const bool comparison = view == CurrentView::kComparison;
+  const bool device = view == CurrentView::kDevice || (comparison && !comparingTwoFiles_);
+  const bool file = view == CurrentView::kFile || comparison;
+  const bool second = comparison && comparingTwoFiles_;
   const bool valid = DeviceViewValid();
   deviceTitle_->setVisible(device);
-  liveUpdate_->setVisible(device);
+  liveUpdate_->setVisible(view == CurrentView::kDevice);
   deviceGrid_->setVisible(device && valid);
   placeholder_->setVisible(device && !valid);
-  fileTitle_->setVisible(view == CurrentView::kFile);
-  fileGrid_->setVisible(view == CurrentView::kFile);
-  SelectTab(device ? 0 : 1);
+  fileTitle_->setVisible(file);
+  fileGrid_->setVisible(file);
+  secondTitle_->setVisible(second);
+  secondGrid_->setVisible(second);
+  SelectTab(comparison ? comparisonTabIndex_ : view == CurrentView::kDevice ? 0 : 1);
   PublishSnapshot();
 }
 
@@ -173,6 +194,7 @@ void CDravilDlg::ShowFileTab() {
 bool CDravilDlg::LoadFile(const std::filesystem::path &path) {
   CFileMng &file = context_.LoadedFile();
   // The grid lets go of the old bytes first: opening releases them, whether or not the new file loads.
+  RemoveComparisonTab();
   DetachFileGrid();
   if (!file.Open(path)) {
     ShowFileTab();
@@ -231,6 +253,7 @@ void CDravilDlg::OnTabChanged(int index) {
   if (selectingTab_) return;
   if (index == 0) ShowDeviceView();
   if (index == 1) ShowFileView();
+  if (index != 0 && index == comparisonTabIndex_) Arrange(CurrentView::kComparison);
 }
 
 void CDravilDlg::ReadCommand() {
@@ -283,8 +306,18 @@ void CDravilDlg::OnWidthChosen(int index) {
     case WidthAction::kRereadDevice:
       if (DeviceViewValid()) ReadMemoryView();
       break;
+    case WidthAction::kEndComparison: {
+      const bool twoFiles = comparingTwoFiles_;
+      RemoveComparisonTab();
+      ShowFile();
+      if (twoFiles) {
+        ShowFileView();
+      } else {
+        ShowDeviceView();
+      }
+      break;
+    }
     case WidthAction::kNone:
-    case WidthAction::kEndComparison:
     case WidthAction::kRereadExternal: break;
   }
 }

@@ -12,6 +12,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/ui/program_run.h"
 #include "ui/dialogs/start_address_dialog.h"
+#include "ui/grid/memory_grid_model.h"
+#include "ui/grid/memory_grid_view.h"
 #include "ui/ids.h"
 
 namespace {
@@ -174,6 +176,49 @@ TEST_F(FileCommands, ASaveThatCannotFinishKeepsTheOldFile) {
   ASSERT_EQ(run.boxes.size(), 1u);
   EXPECT_EQ(run.boxes[0].text, "No data to save.");
   EXPECT_EQ(run.boxes[0].caption, "Save file...");
+}
+
+TEST_F(FileCommands, TwoFilesAreComparedSideBySide) {
+  ProgramRun run(home.Path());
+  std::string bytes;
+  for (int i = 0; i < 64; ++i) bytes.push_back(static_cast<char>(i * 7 + 1));
+  ASSERT_TRUE(run.window->OpenFile(Write("a.bin", bytes), false));
+  std::string changed = bytes;
+  changed[9] = static_cast<char>(changed[9] ^ 0x40);
+  const std::filesystem::path second = Write("b.bin", changed);
+  run.window->askComparePath = [&] { return std::optional(second); };
+  ASSERT_TRUE(run.window->Dispatch(ids::kCompareTwoFiles));
+
+  ASSERT_NE(run.window->ComparisonTab(), 0);
+  EXPECT_EQ(run.window->Tabs()->tabText(run.window->ComparisonTab()), "Comparing [a.bin] and [b.bin]:");
+  EXPECT_TRUE(run.window->FileGrid()->isVisible());
+  EXPECT_TRUE(run.window->SecondGrid()->isVisible());
+  EXPECT_EQ(run.window->SecondTitle()->text(), "[b.bin], File size: 64 Bytes");
+  EXPECT_EQ(run.window->FileGrid()->Model()->MarkOf(1, 3), CellMark::kDiffers);  // bytes 8..11 in 32 bits
+  EXPECT_FALSE(run.window->FileGrid()->Model()->MarkOf(1, 1));
+  EXPECT_TRUE(Logged(run, "Comparison: [a.bin] with address range [0x00000000 0x00000040] Vs [b.bin] with address "
+                          "range [0x00000000 0x00000040]"));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, "1st difference found @: 0x00000008\nAll the different data blocks are red colored in [a.bin].");
+
+  // The same content; then a second file of 0x200000 bytes, refused.
+  run.boxes.clear();
+  const std::filesystem::path same = Write("c.bin", bytes);
+  run.window->askComparePath = [&] { return std::optional(same); };
+  ASSERT_TRUE(run.window->Dispatch(ids::kCompareTwoFiles));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, "[a.bin] and [c.bin] have the same content.");
+  const std::filesystem::path big = Write("big.bin", std::string(0x200000, 'x'));
+  run.window->askComparePath = [&] { return std::optional(big); };
+  ASSERT_TRUE(run.window->Dispatch(ids::kCompareTwoFiles));
+  EXPECT_TRUE(Logged(run, "File is too big. Cannot proceed comparison"));
+  EXPECT_EQ(run.boxes.size(), 1u);
+  // A first file of 0x200000 bytes is refused as well.
+  ASSERT_TRUE(run.window->OpenFile(big, false));
+  EXPECT_EQ(run.window->ComparisonTab(), 0);  // the open ended the comparison
+  run.window->askComparePath = [&] { return std::optional(same); };
+  ASSERT_TRUE(run.window->Dispatch(ids::kCompareTwoFiles));
+  EXPECT_EQ(run.window->ComparisonTab(), 0);
 }
 
 }  // namespace

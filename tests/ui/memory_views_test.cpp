@@ -390,4 +390,46 @@ TEST_F(MemoryViews, SavingDeviceMemoryReadsTheWholeRangeFirst) {
   EXPECT_TRUE(Logged(run, ("File saved as " + target.string()).c_str()));
 }
 
+// Device memory against a HEX file of the demo's first 0x100 bytes with two of them changed:
+// exactly their cells are marked, and the first difference is named.
+TEST_F(MemoryViews, DeviceAgainstFileMarksExactlyTheDifferingCells) {
+  ProgramRun run(home.Path());
+  Range(run, "0x08000000", "0x100");
+  ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
+  _DataSegment segment;
+  segment.start = 0x08000000;
+  segment.size = 0x100;
+  for (std::uint32_t i = 0; i < 0x100; ++i) segment.data.push_back(DemoByte(i));
+  segment.data[0x10] ^= 0xFF;
+  segment.data[0x85] ^= 0x01;
+  const std::filesystem::path hex = home.Path() / "demo.hex";
+  ASSERT_EQ(WriteRecordFile(hex, &segment, 1), 1);
+  ASSERT_TRUE(run.window->OpenFile(hex, false));
+  ChooseWidth(run, 2);  // 32 bits
+  ASSERT_TRUE(run.window->Dispatch(ids::kCompareDeviceWithFile));
+
+  ASSERT_NE(run.window->ComparisonTab(), 0);
+  EXPECT_EQ(run.window->Tabs()->tabText(run.window->ComparisonTab()), "Comparison: Device Memory Vs [demo.hex]");
+  EXPECT_EQ(run.window->View(), CurrentView::kComparison);
+  EXPECT_TRUE(run.window->DeviceGrid()->isVisible());
+  EXPECT_TRUE(run.window->FileGrid()->isVisible());
+  MemoryGridModel *file = run.window->FileGrid()->Model();
+  int marked = 0;
+  for (std::uint64_t row = 1; row <= 16; ++row) {
+    for (int column = 1; column <= 4; ++column) {
+      const bool differs = (row == 2 && column == 1) || (row == 9 && column == 2);
+      EXPECT_EQ(file->MarkOf(row, column).has_value(), differs) << row << " " << column;
+      marked += file->MarkOf(row, column).has_value();
+    }
+  }
+  EXPECT_EQ(marked, 2);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, "1st difference found @: 0x08000010\nAll the different data blocks are red colored.");
+
+  // Closing the file ends the comparison.
+  run.window->CloseFile();
+  EXPECT_EQ(run.window->ComparisonTab(), 0);
+  EXPECT_EQ(run.window->Tabs()->count(), 2);
+}
+
 }  // namespace
