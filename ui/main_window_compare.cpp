@@ -186,6 +186,8 @@ void CDravilDlg::CompareDeviceWithFile() {
     rebuilding_ = false;
   }
   deviceGrid_->ApplyGeometry();
+  deviceTitle_->setText(QString::asprintf("Target memory, Address range: [0x%08X 0x%08X]", start,
+                                          static_cast<unsigned>(start + compared.Size())));
   deviceShown_ = true;
   flags.deviceMemoryInaccessible = false;
   flags.deviceMemoryNotRead = false;

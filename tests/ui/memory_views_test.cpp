@@ -413,6 +413,7 @@ TEST_F(MemoryViews, DeviceAgainstFileMarksExactlyTheDifferingCells) {
   EXPECT_EQ(run.window->View(), CurrentView::kComparison);
   EXPECT_TRUE(run.window->DeviceGrid()->isVisible());
   EXPECT_TRUE(run.window->FileGrid()->isVisible());
+  EXPECT_EQ(run.window->DeviceTitle()->text(), "Target memory, Address range: [0x08000000 0x08000100]");
   MemoryGridModel *file = run.window->FileGrid()->Model();
   int marked = 0;
   for (std::uint64_t row = 1; row <= 16; ++row) {

@@ -1,6 +1,7 @@
 // Starts the real main window on the X server, lets it settle and saves a picture of the screen.
-//   dravil_screenshot <out.png> [--connect]   (run under xvfb-run; HOME decides where the settings are
-//   read; with --connect the window connects to the simulated board first)
+//   dravil_screenshot <out.png> [--connect | --compare <file>]   (run under xvfb-run; HOME decides
+//   where the settings are read; with --connect the window connects to the simulated board first;
+//   with --compare it connects and compares device memory with the file)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -16,9 +17,10 @@
 #include "ui/qt_user_interface.h"
 
 int main(int argc, char **argv) {
-  const bool connect = argc == 3 && std::string(argv[2]) == "--connect";
+  const bool compare = argc == 4 && std::string(argv[2]) == "--compare";
+  const bool connect = compare || (argc == 3 && std::string(argv[2]) == "--connect");
   if (argc != 2 && !connect) {
-    std::fprintf(stderr, "usage: dravil_screenshot <out.png> [--connect]\n");
+    std::fprintf(stderr, "usage: dravil_screenshot <out.png> [--connect | --compare <file>]\n");
     return 2;
   }
   QElapsedTimer clock;
@@ -41,6 +43,9 @@ int main(int argc, char **argv) {
   ui.LogMessage("Warnings look like this.", 4, false);
   ui.LogMessage("Errors like this.", 5, false);
   if (connect && !window.Dispatch(ids::kConnect)) std::fprintf(stderr, "no Connect command\n");
+  if (compare && (!window.OpenFile(argv[3], false) || !window.Dispatch(ids::kCompareDeviceWithFile))) {
+    std::fprintf(stderr, "no comparison\n");
+  }
 
   int result = 1;
   QTimer::singleShot(600, [&] {
