@@ -89,6 +89,11 @@ void CDravilDlg::CompareTwoFiles() {
     ResumeLiveUpdate();
     return;
   }
+  {
+    // The second grid lets go of the old second file's bytes before they go.
+    std::lock_guard display(state_.displayLock);
+    secondGrid_->Model()->SetCells(nullptr);
+  }
   secondFile_ = std::make_unique<CFileMng>(ui_);
   if (!secondFile_->Open(*chosen)) {
     ResumeLiveUpdate();
