@@ -63,6 +63,12 @@ std::uint64_t ComparedFile::Size() const {
 
 std::uint32_t ComparedFile::Start() const { return segments.empty() ? 0 : segments.front().start; }
 
+std::uint64_t SyncedRow(std::uint64_t row, bool twoFiles, std::uint32_t selectedOffset, std::uint32_t otherOffset) {
+  if (!twoFiles) return row;
+  const std::int64_t shifted = static_cast<std::int64_t>(row) + selectedOffset / 16 - static_cast<std::int64_t>(otherOffset / 16);
+  return shifted < 1 ? 1 : static_cast<std::uint64_t>(shifted);
+}
+
 MarkedCell CellOfPosition(const std::vector<_DataSegment> &segments, std::size_t segment, std::uint32_t offset,
                           int width, CellMark mark) {
   std::uint64_t grid = offset;

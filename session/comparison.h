@@ -55,6 +55,10 @@ struct ComparisonResult {
   std::uint32_t firstOffset = 0, secondOffset = 0;
 };
 
+// The row a selection in one comparison grid selects in the other: the same row against the
+// device; between two files, shifted by how far each starts after the other (offsets of the result).
+std::uint64_t SyncedRow(std::uint64_t row, bool twoFiles, std::uint32_t selectedOffset, std::uint32_t otherOffset);
+
 // The grid cell of a byte at position in a file laid out segment after segment, each segment
 // starting on a new row.
 MarkedCell CellOfPosition(const std::vector<_DataSegment> &segments, std::size_t segment, std::uint32_t offset,

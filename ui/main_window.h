@@ -86,6 +86,8 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   void CompareTwoFiles();
   // Ends a comparison: its tab goes; the grids keep their cells.
   void RemoveComparisonTab();
+  // A cell selected in one comparison grid selects its match in the other.
+  void SyncComparisonSelection(MemoryGridView *from, std::uint64_t row, int column);
   int ComparisonTab() const { return comparisonTabIndex_; }
   MemoryGridView *SecondGrid() const { return secondGrid_; }
   QLabel *SecondTitle() const { return secondTitle_; }
@@ -233,6 +235,8 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   int externalTabIndex_ = 0;  // position of the External memory tab; 0: there is none
   int comparisonTabIndex_ = 0;  // position of the comparison tab; 0: there is none
   bool comparingTwoFiles_ = false;
+  std::uint32_t firstOffset_ = 0, secondOffset_ = 0;  // how far each compared file starts after the other
+  bool syncingSelection_ = false;
   std::unique_ptr<CFileMng> secondFile_;
 
   int dataWidth_ = 4;

@@ -71,6 +71,25 @@ void AddComparisonTab(QTabBar *tabs, int &index, const std::string &title) {
 
 }  // namespace
 
+void CDravilDlg::SyncComparisonSelection(MemoryGridView *from, std::uint64_t row, int column) {
+  if (view_ != CurrentView::kComparison || syncingSelection_) return;
+  MemoryGridView *to = nullptr;
+  std::uint32_t fromOffset = 0, toOffset = 0;
+  if (comparingTwoFiles_) {
+    to = from == fileGrid_ ? secondGrid_ : from == secondGrid_ ? fileGrid_ : nullptr;
+    fromOffset = from == fileGrid_ ? firstOffset_ : secondOffset_;
+    toOffset = from == fileGrid_ ? secondOffset_ : firstOffset_;
+  } else {
+    to = from == fileGrid_ ? deviceGrid_ : from == deviceGrid_ ? fileGrid_ : nullptr;
+  }
+  if (!to || !to->Model()->Cells()) return;
+  const std::uint64_t target = SyncedRow(row, comparingTwoFiles_, fromOffset, toOffset);
+  if (target >= to->Model()->Cells()->RowCount()) return;
+  syncingSelection_ = true;
+  to->FocusCell(target, column);
+  syncingSelection_ = false;
+}
+
 void CDravilDlg::CompareTwoFiles() {
   PauseLiveUpdate();
   CFileMng &file = context_.LoadedFile();
@@ -119,6 +138,8 @@ void CDravilDlg::CompareTwoFiles() {
 
   ui_.ShowWaitingPanel("Comparing in progress...", false, 0);
   const ComparisonResult result = ::CompareTwoFiles(ComparedOf(file), ComparedOf(*secondFile_), dataWidth_);
+  firstOffset_ = result.firstOffset;
+  secondOffset_ = result.secondOffset;
   fileGrid_->Model()->SetMarks(result.firstGrid);
   secondGrid_->Model()->SetMarks(result.secondGrid);
   ui_.HideWaitingPanel();

@@ -1,6 +1,7 @@
 // The main window's memory views: the grids, the view commands, the Read command and going to an
 // address, the address history, the data width, and what an edited cell does.
 #include <QCheckBox>
+#include <QItemSelectionModel>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -73,6 +74,15 @@ void CDravilDlg::BuildGrids(QWidget *central, QVBoxLayout *layout) {
   placeholder_->horizontalHeader()->hide();
   placeholder_->verticalHeader()->hide();
 
+  for (MemoryGridView *grid : {deviceGrid_, fileGrid_, secondGrid_}) {
+    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, grid](const QModelIndex &current) {
+              if (!current.isValid()) return;
+              const auto [row, column] = MemoryGridModel::GridCellOf(current);
+              SyncComparisonSelection(grid, row, column);
+            });
+  }
+
   // Side by side, each grid under its title; a column whose widgets are all hidden takes no room,
   // so one view fills the row and a comparison shares it.
   auto *row = new QHBoxLayout;
@@ -121,6 +131,9 @@ void CDravilDlg::Arrange(CurrentView view) {
   fileGrid_->setVisible(file);
   secondTitle_->setVisible(second);
   secondGrid_->setVisible(second);
+  // A comparison's grids are only looked at; each view edits its own grid again when shown.
+  deviceGrid_->Model()->SetEditable(view == CurrentView::kDevice);
+  fileGrid_->Model()->SetEditable(view == CurrentView::kFile);
   SelectTab(comparison ? comparisonTabIndex_ : view == CurrentView::kDevice ? 0 : 1);
   PublishSnapshot();
 }
@@ -239,7 +252,8 @@ void CDravilDlg::ShowFileView() {
   WaitForLiveUpdateIdle(false);
   if (!context_.LoadedFile().IsLoaded()) {
     // The remembered file opens without asking the first time; otherwise there is nothing to show.
-    const bool opened = firstOpenPending_ && !context_.Settings().file.empty() && LoadFile(context_.Settings().file);
+    // A remembered file that no longer reads is forgotten (the open's own rule).
+    const bool opened = firstOpenPending_ && !context_.Settings().file.empty() && OpenFile({}, false);
     if (!opened) ShowDeviceView();
     return;
   }

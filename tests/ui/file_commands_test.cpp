@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QLabel>
 #include <QTabBar>
+#include <cstdio>
 #include <fstream>
 
 #include "tests/support/temp_folder.h"
@@ -200,6 +201,11 @@ TEST_F(FileCommands, TwoFilesAreComparedSideBySide) {
                           "range [0x00000000 0x00000040]"));
   ASSERT_EQ(run.boxes.size(), 1u);
   EXPECT_EQ(run.boxes[0].text, "1st difference found @: 0x00000008\nAll the different data blocks are red colored in [a.bin].");
+  // Only looked at: no cell of either side may be edited; a selection selects its match.
+  MemoryGridModel *first = run.window->FileGrid()->Model();
+  EXPECT_FALSE(first->flags(first->IndexOfGridCell(1, 1)) & Qt::ItemIsEditable);
+  run.window->FileGrid()->FocusCell(3, 2, false);
+  EXPECT_EQ(run.window->SecondGrid()->currentIndex(), run.window->SecondGrid()->Model()->IndexOfGridCell(3, 2));
 
   // The same content; then a second file of 0x200000 bytes, refused.
   run.boxes.clear();
@@ -219,6 +225,55 @@ TEST_F(FileCommands, TwoFilesAreComparedSideBySide) {
   run.window->askComparePath = [&] { return std::optional(same); };
   ASSERT_TRUE(run.window->Dispatch(ids::kCompareTwoFiles));
   EXPECT_EQ(run.window->ComparisonTab(), 0);
+}
+
+TEST_F(FileCommands, FilesAtDifferentAddressesSelectTheirMatchingRows) {
+  ProgramRun run(home.Path());
+  std::string lines = ":020000040800F2\r\n";
+  // 64 bytes at 0x08000000, and 48 at 0x08000010.
+  auto record = [](std::uint32_t offset, int count) {
+    std::string text;
+    char line[80];
+    unsigned sum = static_cast<unsigned>(count) + (offset >> 8) + (offset & 0xFF);
+    std::snprintf(line, sizeof line, ":%02X%04X00", count, offset);
+    text = line;
+    for (int i = 0; i < count; ++i) {
+      std::snprintf(line, sizeof line, "%02X", 0x11);
+      text += line;
+      sum += 0x11;
+    }
+    std::snprintf(line, sizeof line, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    return text + line;
+  };
+  ASSERT_TRUE(run.window->OpenFile(Write("a.hex", lines + record(0, 16) + record(16, 16) + record(32, 16) + record(48, 16) +
+                                                      ":00000001FF\r\n"),
+                                   false));
+  const std::filesystem::path second =
+      Write("b.hex", lines + record(16, 16) + record(32, 16) + record(48, 16) + ":00000001FF\r\n");
+  run.window->askComparePath = [&] { return std::optional(second); };
+  ASSERT_TRUE(run.window->Dispatch(ids::kCompareTwoFiles));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, "1st difference found @: 0x08000000.");  // the first row lies only in a.hex
+  EXPECT_EQ(run.window->FileGrid()->Model()->MarkOf(1, 1), CellMark::kMissing);
+  // Row 3 of a.hex (0x08000020) is row 2 of b.hex, and back.
+  run.window->FileGrid()->FocusCell(3, 1, false);
+  EXPECT_EQ(run.window->SecondGrid()->currentIndex(), run.window->SecondGrid()->Model()->IndexOfGridCell(2, 1));
+  run.window->SecondGrid()->FocusCell(1, 4, false);
+  EXPECT_EQ(run.window->FileGrid()->currentIndex(), run.window->FileGrid()->Model()->IndexOfGridCell(2, 4));
+}
+
+TEST_F(FileCommands, ARememberedFileThatNoLongerReadsIsForgottenAtTheFirstOpen) {
+  {
+    ProgramRun run(home.Path());
+    ASSERT_TRUE(run.window->OpenFile(Write("kept.bin", "abc"), false));
+  }  // the path is remembered in the settings
+  WriteFile(files / "kept.bin", "");  // now empty: it no longer reads
+  ProgramRun run(home.Path());
+  EXPECT_EQ(run.window->Tabs()->tabText(1), "File : kept.bin");  // the name only, from the settings
+  run.window->ShowFileView();
+  EXPECT_FALSE(run.context->LoadedFile().IsLoaded());
+  EXPECT_TRUE(run.context->Settings().file.empty());
+  EXPECT_EQ(run.window->View(), CurrentView::kDevice);
 }
 
 }  // namespace
