@@ -30,6 +30,7 @@ ConnectFlow::ConnectFlow(AppContext &context) : context_(context) {}
 void ConnectFlow::ResetConnectionState() {
   SessionFlags &flags = context_.Flags();
   flags.targetBusy = true;
+  window_->EndTargetViews();
   for (auto row : {ConnectionWindow::kDevice, ConnectionWindow::kDeviceId, ConnectionWindow::kRevisionId,
                    ConnectionWindow::kFlashSize}) {
     window_->SetDeviceInfo(row, "");

@@ -14,6 +14,9 @@ class ConnectionWindow {
   virtual void SetConnectionText(const std::string &) {}
   virtual void SetDeviceText(const std::string &) {}
   virtual void SetCoreText(const std::string &) {}
+  // The connection is reset: the views of the target go (the External memory tab, and a comparison
+  // that involves device memory), and no external loader stays selected.
+  virtual void EndTargetViews() {}
   // Back to the Device Memory view without data: its title, tab text and the placeholder grid.
   virtual void ShowDeviceViewInvalid(bool /*showPlaceholder*/) {}
   virtual void EnableBankErase(bool) {}

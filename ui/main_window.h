@@ -63,6 +63,7 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   void SetDeviceText(const std::string &text) override;
   void SetCoreText(const std::string &text) override;
   void ShowDeviceViewInvalid(bool showPlaceholder) override;
+  void EndTargetViews() override;
   void EnableLiveUpdateBox(bool enable) override;
   void StartWorkers() override;
   ConnectFlow &Connection() { return context_.Connection(); }

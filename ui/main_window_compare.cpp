@@ -71,6 +71,12 @@ void AddComparisonTab(QTabBar *tabs, int &index, const std::string &title) {
 
 }  // namespace
 
+void CDravilDlg::EndTargetViews() {
+  // A comparison of two files does not involve the target and stays.
+  if (comparisonTabIndex_ != 0 && !comparingTwoFiles_) RemoveComparisonTab();
+  selectedExternalLoader_ = -1;
+}
+
 void CDravilDlg::SyncComparisonSelection(MemoryGridView *from, std::uint64_t row, int column) {
   if (view_ != CurrentView::kComparison || syncingSelection_) return;
   MemoryGridView *to = nullptr;

@@ -207,6 +207,11 @@ TEST_F(FileCommands, TwoFilesAreComparedSideBySide) {
   run.window->FileGrid()->FocusCell(3, 2, false);
   EXPECT_EQ(run.window->SecondGrid()->currentIndex(), run.window->SecondGrid()->Model()->IndexOfGridCell(3, 2));
 
+  // A comparison of two files does not involve the target: a connection's reset leaves it.
+  ASSERT_TRUE(run.window->Dispatch(ids::kDisconnect));
+  EXPECT_NE(run.window->ComparisonTab(), 0);
+  run.boxes.clear();
+
   // The same content; then a second file of 0x200000 bytes, refused.
   run.boxes.clear();
   const std::filesystem::path same = Write("c.bin", bytes);

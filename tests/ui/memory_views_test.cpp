@@ -427,8 +427,8 @@ TEST_F(MemoryViews, DeviceAgainstFileMarksExactlyTheDifferingCells) {
   ASSERT_EQ(run.boxes.size(), 1u);
   EXPECT_EQ(run.boxes[0].text, "1st difference found @: 0x08000010\nAll the different data blocks are red colored.");
 
-  // Closing the file ends the comparison.
-  run.window->CloseFile();
+  // Disconnecting ends it, as closing the file would.
+  ASSERT_TRUE(run.window->Dispatch(ids::kDisconnect));
   EXPECT_EQ(run.window->ComparisonTab(), 0);
   EXPECT_EQ(run.window->Tabs()->count(), 2);
 }
