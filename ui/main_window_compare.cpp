@@ -150,6 +150,8 @@ void CDravilDlg::CompareTwoFiles() {
   secondGrid_->Model()->SetMarks(result.secondGrid);
   ui_.HideWaitingPanel();
   LogLines(ui_, result.lines);
+  // Live update works only in a memory view, which starts it again when shown.
+  ResumeLiveUpdate();
 }
 
 void CDravilDlg::CompareDeviceWithFile() {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 
 #include "files/record_writer.h"
@@ -17,6 +18,7 @@
 #include "tests/sim/driver/sim_link.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/program_run.h"
+#include "ui/dialogs/start_address_dialog.h"
 #include "ui/grid/memory_grid_model.h"
 #include "ui/grid/memory_grid_view.h"
 #include "ui/ids.h"
@@ -431,6 +433,39 @@ TEST_F(MemoryViews, DeviceAgainstFileMarksExactlyTheDifferingCells) {
   ASSERT_TRUE(run.window->Dispatch(ids::kDisconnect));
   EXPECT_EQ(run.window->ComparisonTab(), 0);
   EXPECT_EQ(run.window->Tabs()->count(), 2);
+}
+
+// A file of two segments is read segment by segment and laid out the same on both sides; a raw
+// file is compared at the start address asked for.
+TEST_F(MemoryViews, SegmentsAndRawFilesAreComparedWhereTheyLie) {
+  ProgramRun run(home.Path());
+  Range(run, "0x08000000", "0x100");
+  ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
+  std::vector<_DataSegment> segments(2);
+  for (int s = 0; s < 2; ++s) {
+    segments[s].start = 0x08000000 + 0x100 * s;
+    segments[s].size = 16;
+    for (std::uint32_t i = 0; i < 16; ++i) segments[s].data.push_back(DemoByte(0x100 * s + i));
+  }
+  segments[1].data[4] ^= 0x80;
+  const std::filesystem::path hex = home.Path() / "two.hex";
+  ASSERT_EQ(WriteRecordFile(hex, segments.data(), 2), 1);
+  ASSERT_TRUE(run.window->OpenFile(hex, false));
+  ChooseWidth(run, 2);
+  ASSERT_TRUE(run.window->Dispatch(ids::kCompareDeviceWithFile));
+  EXPECT_EQ(run.window->DeviceBuffer().size, 32u);  // the two ranges packed
+  EXPECT_EQ(run.window->FileGrid()->Model()->MarkOf(2, 2), CellMark::kDiffers);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, "1st difference found @: 0x08000104\nAll the different data blocks are red colored.");
+
+  // The demo's first 64 bytes as a raw file, compared at 0x08000000: the same.
+  std::string raw;
+  for (std::uint32_t i = 0; i < 64; ++i) raw.push_back(static_cast<char>(DemoByte(i)));
+  ASSERT_TRUE(run.window->OpenFile(WriteFile(home.Path() / "raw.bin", raw), false));
+  QTimer::singleShot(0, [&] { run.window->StartAddressDialog()->accept(); });
+  ASSERT_TRUE(run.window->Dispatch(ids::kCompareDeviceWithFile));
+  ASSERT_EQ(run.boxes.size(), 2u);
+  EXPECT_EQ(run.boxes[1].text, "No difference found.\n This file is already downloaded.");
 }
 
 }  // namespace
