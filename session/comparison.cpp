@@ -153,20 +153,27 @@ ComparisonResult CompareTwoFiles(const ComparedFile &first, const ComparedFile &
     }
   }
 
-  std::uint64_t pa = c, pb = d;
-  for (; pa < a.Size() && pb < b.Size(); pa += step, pb += step) {
-    const std::uint64_t n = std::min({step, a.Size() - pa, b.Size() - pb});
+  // Both from their common start, unit by unit, as far as both have bytes.
+  const std::uint64_t common = std::min(a.Size() - std::min(c, a.Size()), b.Size() - std::min(d, b.Size()));
+  for (std::uint64_t k = 0; k < common; k += step) {
+    const std::uint64_t n = std::min(step, common - k);
     bool differs = false;
-    for (std::uint64_t k = 0; k < n && !differs; ++k) differs = a.Byte(pa + k) != b.Byte(pb + k);
+    for (std::uint64_t i = 0; i < n && !differs; ++i) differs = a.Byte(c + k + i) != b.Byte(d + k + i);
     if (!differs) continue;
-    result.firstGrid.push_back(a.Cell(pa, width, CellMark::kDiffers));
-    if (!result.differs) result.firstDifference = a.Address(pa);
+    result.firstGrid.push_back(a.Cell(c + k, width, CellMark::kDiffers));
+    if (!result.differs) result.firstDifference = a.Address(c + k);
     result.differs = true;
   }
-  // What one file has beyond the other's end is missing there.
+  const std::uint64_t pa = c + common, pb = d + common;
+  // What one file has beyond the other's end is missing there, from its first byte not compared;
+  // a unit the end cut through is marked as missing too.
   auto tail = [&](const Flat &flat, std::uint64_t from, std::vector<MarkedCell> &grid, const std::string &otherName) {
     if (from >= flat.Size()) return;
-    for (std::uint64_t p = from; p < flat.Size(); p += step) grid.push_back(flat.Cell(p, width, CellMark::kMissing));
+    for (std::uint64_t p = from; p < flat.Size();) {
+      grid.push_back(flat.Cell(p, width, CellMark::kMissing));
+      const std::uint32_t offset = flat.Locate(p).second;
+      p += step - offset % step;
+    }
     const std::uint32_t start = flat.Address(from);
     result.lines.push_back(
         {RangeLine(start, static_cast<std::uint32_t>(start + (flat.Size() - from)), otherName), 6, false});

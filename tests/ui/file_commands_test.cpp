@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "session/comparison.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/program_run.h"
 #include "ui/dialogs/start_address_dialog.h"
@@ -279,6 +280,30 @@ TEST_F(FileCommands, ARememberedFileThatNoLongerReadsIsForgottenAtTheFirstOpen) 
   EXPECT_FALSE(run.context->LoadedFile().IsLoaded());
   EXPECT_TRUE(run.context->Settings().file.empty());
   EXPECT_EQ(run.window->View(), CurrentView::kDevice);
+}
+
+TEST_F(FileCommands, TwoFilesAtTheSizeLimitAreComparedWhole) {
+  ProgramRun run(home.Path());
+  std::string first(kLargestComparedFile, '\x5A');
+  std::string second = first;
+  second[0x12345] = 0;
+  second[kLargestComparedFile - 1] = 0;  // the very last byte, a unit of its own in 32 bits
+  second.resize(kLargestComparedFile - 0x10);  // and a shorter second file: the tail is missing there
+  ASSERT_TRUE(run.window->OpenFile(Write("first.bin", first), false));
+  const std::filesystem::path other = Write("second.bin", second);
+  run.window->askComparePath = [&] { return std::optional(other); };
+  ASSERT_TRUE(run.window->Dispatch(ids::kCompareTwoFiles));
+  MemoryGridModel *grid = run.window->FileGrid()->Model();
+  EXPECT_EQ(grid->MarkOf(0x12345 / 16 + 1, (0x12345 % 16) / 4 + 1), CellMark::kDiffers);
+  // The second file ends inside the unit at 0x1FFFEC: its last byte and everything after are missing.
+  const std::uint64_t tailRow = (kLargestComparedFile - 0x10) / 16 + 1;
+  EXPECT_EQ(grid->MarkOf(tailRow, 4), CellMark::kMissing);
+  EXPECT_EQ(grid->MarkOf(tailRow + 1, 1), CellMark::kMissing);
+  EXPECT_TRUE(Logged(run, "Address range [0x001FFFEF 0x001FFFFF] (purple colored) is not available in [second.bin]"));
+  EXPECT_FALSE(grid->MarkOf(1, 1));
+  EXPECT_TRUE(Logged(run, "The sizes of the two files are different!"));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text, "1st difference found @: 0x00012344\nAll the different data blocks are red colored in [first.bin].");
 }
 
 }  // namespace
