@@ -271,6 +271,7 @@ void CDravilDlg::PauseLiveUpdate() {
   context_.Flags().targetBusy = true;
   state_.liveUpdateSuspended = true;
   WaitForLiveUpdateIdle(true);
+  if (workers_) workers_->Watch().WaitUntilIdle();
 }
 
 void CDravilDlg::WaitForLiveUpdateIdle(bool pump) {

@@ -154,6 +154,7 @@ void CDravilDlg::BeforeDeviceCell(std::uint64_t row, int) {
 
   flags.targetBusy = true;
   state_.liveUpdateSuspended = true;
+  workers_->Watch().WaitUntilIdle();
   ui_.SetCellProviderRunning(true);
   const std::optional<int> result = workers_->Reader().Request(state_.deviceBuffer, state_.deviceBuffer.base + cell.offset);
   ui_.SetCellProviderRunning(false);

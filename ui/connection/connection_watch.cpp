@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <shared_mutex>
+#include <thread>
 
 using std::chrono_literals::operator""ms;
 
@@ -21,9 +22,20 @@ void ConnectionWatch::Start() {
   });
 }
 
+void ConnectionWatch::WaitUntilIdle() const {
+  for (int i = 0; i < 2000 && inCheck_; ++i) std::this_thread::sleep_for(1ms);
+}
+
 bool ConnectionWatch::Check() {
   SessionFlags &flags = context_.Flags();
   {
+    // Set before the busy flag is looked at: a command that marks the target busy and then waits for
+    // this flag to drop never shares the target with a check.
+    inCheck_ = true;
+    struct Done {
+      std::atomic<bool> &flag;
+      ~Done() { flag = false; }
+    } done{inCheck_};
     std::shared_lock link(context_.LinkLifetime());
     // Looked at again under the lock: a command may have begun while the lock was awaited.
     if (StandsBack() || context_.Target().CheckDeviceId()) return true;

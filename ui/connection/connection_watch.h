@@ -4,6 +4,8 @@
 // replace the probe link.
 #pragma once
 
+#include <atomic>
+
 #include "common/worker_loop.h"
 #include "session/app_context.h"
 #include "ui/window_state.h"
@@ -27,6 +29,9 @@ class ConnectionWatch {
   void Stop() { loop_.Stop(); }
   // One check at once, on the caller's thread; false when the connection was found lost.
   bool Check();
+  // Waits, at most about two seconds, for a check in progress to end. A command marks the target busy
+  // first, so no new check begins while it waits.
+  void WaitUntilIdle() const;
 
  private:
   bool StandsBack();
@@ -35,4 +40,5 @@ class ConnectionWatch {
   AppContext &context_;
   WindowState &state_;
   WorkerLoop loop_;
+  std::atomic<bool> inCheck_{false};
 };
