@@ -214,28 +214,24 @@ int LoaderEngine::RunInit(std::uint8_t mode) {
 
 int LoaderEngine::InitIfPending(std::uint8_t mode) { return state_.initPending ? RunInit(mode) : status::kOk; }
 
-int LoaderEngine::RunRead(std::uint32_t address, std::uint32_t length) {
+int LoaderEngine::RunTransfer(LoaderFunction function, std::uint8_t initMode, std::uint32_t address,
+                              std::uint32_t length, std::uint32_t fourth, int failure) {
   const Lock lock(displayLock_);
-  if (!state_.context.Has(LoaderFunction::kRead)) return FunctionMissing();
-  if (const int rc = InitIfPending(0); rc != status::kOk) return rc;
-  return CallChecked(LoaderFunction::kRead, {address, length, state_.context.bufferAddress, 0},
-                     loader_error::kReadFailed);
+  if (!state_.context.Has(function)) return FunctionMissing();
+  if (const int rc = InitIfPending(initMode); rc != status::kOk) return rc;
+  return CallChecked(function, {address, length, state_.context.bufferAddress, fourth}, failure);
+}
+
+int LoaderEngine::RunRead(std::uint32_t address, std::uint32_t length) {
+  return RunTransfer(LoaderFunction::kRead, 0, address, length, 0, loader_error::kReadFailed);
 }
 
 int LoaderEngine::RunWrite(std::uint32_t address, std::uint32_t length) {
-  const Lock lock(displayLock_);
-  if (!state_.context.Has(LoaderFunction::kWrite)) return FunctionMissing();
-  if (const int rc = InitIfPending(1); rc != status::kOk) return rc;
-  return CallChecked(LoaderFunction::kWrite, {address, length, state_.context.bufferAddress, VoltageRange()},
-                     loader_error::kProgramFailed);
+  return RunTransfer(LoaderFunction::kWrite, 1, address, length, VoltageRange(), loader_error::kProgramFailed);
 }
 
 int LoaderEngine::RunWriteOB(std::uint32_t address, std::uint32_t length) {
-  const Lock lock(displayLock_);
-  if (!state_.context.Has(LoaderFunction::kWriteOB)) return FunctionMissing();
-  if (const int rc = InitIfPending(0); rc != status::kOk) return rc;
-  return CallChecked(LoaderFunction::kWriteOB, {address, length, state_.context.bufferAddress, VoltageRange()},
-                     loader_error::kProgramFailed);
+  return RunTransfer(LoaderFunction::kWriteOB, 0, address, length, VoltageRange(), loader_error::kProgramFailed);
 }
 
 int LoaderEngine::RunVerify(const std::array<std::uint32_t, 4> &words, std::uint32_t *result,

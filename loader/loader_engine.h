@@ -96,6 +96,10 @@ class LoaderEngine {
   // A call whose R0 must be 1; otherwise the function's error is reported and the result is 25.
   int CallChecked(LoaderFunction function, const std::array<std::uint32_t, 4> &args, int failure);
   int InitIfPending(std::uint8_t mode);
+  // Calls a read or write function on one range of the buffer, the first call after a connection
+  // running Init first.
+  int RunTransfer(LoaderFunction function, std::uint8_t initMode, std::uint32_t address, std::uint32_t length,
+                  std::uint32_t fourth, int failure);
   int WriteChunks(LoaderFunction function, std::uint32_t address, std::uint32_t length, const std::uint8_t *source,
                   bool showProgress, bool byPath, const std::filesystem::path &path);
   int ReadMemory(std::uint32_t address, std::uint32_t length, std::uint8_t *destination);

@@ -16,6 +16,7 @@
 #include "tests/sim/driver/sim_link.h"
 #include "tests/support/scripted_user_interface.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_pattern.h"
 
 namespace {
 
@@ -28,15 +29,7 @@ using ::testing::HasSubstr;
 const fs::path kBroken = DRAVIL_BROKEN_LOADER_DIR;
 const fs::path kExternal = fs::path(DRAVIL_BIN_DIR) / "ExternalLoader";
 
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed) {
-  std::vector<std::uint8_t> bytes(size);
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (auto &b : bytes) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<std::uint8_t>((x >> 16) % 0xFF);  // never 0xFF
-  }
-  return bytes;
-}
+std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed) { return TestPattern(size, seed); }
 
 std::uint32_t ByteSum(const std::vector<std::uint8_t> &bytes) {
   return std::accumulate(bytes.begin(), bytes.end(), std::uint32_t{0});

@@ -16,6 +16,7 @@
 #include "target/vortin_dbg.h"
 #include "tests/sim/driver/sim_link.h"
 #include "tests/support/scripted_user_interface.h"
+#include "tests/support/test_pattern.h"
 #include "tests/sim/loader/loader_image.h"
 #include "tests/sim/loader/loader_runner.h"
 
@@ -36,17 +37,7 @@ inline std::uint32_t ByteSum(const std::vector<std::uint8_t> &bytes, std::size_t
                          std::uint32_t{0});
 }
 
-// Bytes that differ from their neighbours and from the erased value, so that a shifted or lost
-// unit shows.
-inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed) {
-  std::vector<std::uint8_t> bytes(size);
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (auto &b : bytes) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<std::uint8_t>((x >> 16) % 0xFF);  // never 0xFF
-  }
-  return bytes;
-}
+inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed) { return TestPattern(size, seed); }
 
 // The program's loader engine over a target-access object of its own; the connection is the test's
 // business, so the engine's connection check always passes.
