@@ -5,7 +5,8 @@ AppContext::AppContext(UserInterface &ui, AppPaths paths, cErrLog &log)
       target_(ui, paths_.programFolder, log), loadedFile_(ui), connection_(*this),
       loader_(target_, ui, connection_, externalLoaders_, displayLock_),
       deviceReads_(target_, loader_, externalLoaders_),
-      options_(target_, loader_, ui) {}
+      options_(target_, loader_, ui),
+      files_(loadedFile_, settings_, ui) {}
 
 void AppContext::LoadSettings() {
   settingsFolderReady_ = CreateSettingsFolder(paths_.settingsFolder);

@@ -20,6 +20,7 @@
 #include "session/app_paths.h"
 #include "session/connect_flow.h"
 #include "session/device_reads.h"
+#include "session/file_commands.h"
 #include "session/settings_section.h"
 #include "target/vortin_dbg.h"
 
@@ -45,6 +46,8 @@ class AppContext {
   VortinDBG &Target() { return target_; }
   // The loaded firmware file.
   CFileMng &LoadedFile() { return loadedFile_; }
+  // Open file and Close file over the loaded file and the remembered path.
+  FileCommands &Files() { return files_; }
   cErrLog &Log() { return log_; }
   // The external loaders the user selected, as restored from the settings.
   ExternalLoaderList &ExternalLoaders() { return externalLoaders_; }
@@ -94,4 +97,5 @@ class AppContext {
   LoaderEngine loader_;
   DeviceReads deviceReads_;
   OptionBytes options_;
+  FileCommands files_;
 };

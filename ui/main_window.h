@@ -35,7 +35,7 @@ class WindowWorkers;
 class QtUserInterface;
 class WaitingPanel;
 
-class CDravilDlg : public QMainWindow, public ConnectionWindow {
+class CDravilDlg : public QMainWindow, public ConnectionWindow, private FileCommandView {
   Q_OBJECT
 
  public:
@@ -75,12 +75,14 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   void ShowDeviceView();  // the Device Memory view command
   void ShowFileView();    // the Binary File view command
   // Loads a firmware file and shows it in the Binary File view; false when it does not load.
-  bool LoadFile(const std::filesystem::path &path);
-  // Open file (main_window_files.cpp): a given (dropped) path, the remembered file, or the open
-  // dialog (always with forceDialog); false when nothing was opened.
-  bool OpenFile(const std::filesystem::path &given, bool forceDialog);
-  // Close file; logged false closes without the log line (after a failed open).
-  void CloseFile(bool logged = true);
+  bool LoadFile(const std::filesystem::path &path) { return context_.Files().Load(path, *this); }
+  // Open file: a given (dropped) path, the remembered file, or the open dialog (always with
+  // forceDialog); false when nothing was opened.
+  bool OpenFile(const std::filesystem::path &given, bool forceDialog) {
+    return context_.Files().Open(given, forceDialog, *this);
+  }
+  // Close file; logged false closes without the log line.
+  void CloseFile(bool logged = true) { context_.Files().Close(logged, *this); }
   // The comparisons (main_window_compare.cpp): device memory against the loaded file, and the
   // loaded file against a second one, in the comparison tab.
   void CompareDeviceWithFile();
@@ -155,6 +157,14 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   void dropEvent(QDropEvent *event) override;
 
  private:
+  // What the window shows of Open file and Close file (main_window_files.cpp).
+  std::optional<std::filesystem::path> AskOpenPath() override;
+  void ReleaseFileViews(bool closing) override;
+  void ShowOpenedFile() override;
+  void ShowOpenFailed() override;
+  void ShowFileClosed(bool fileWasLoaded) override;
+  void FileCaptionsChanged() override { UpdateFileCaptions(); }
+
   void BuildMenus();
   void BuildToolbar(QWidget *row);
   QWidget *BuildDeviceList();
@@ -249,8 +259,6 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow {
   std::uint32_t deviceViewSize_ = 0x100;
   bool deviceShown_ = false;  // the Device Memory view has been built at least once
   int fileShownWidth_ = 0;    // 0: the file is not shown
-  bool fileModified_ = false;
-  bool firstOpenPending_ = true;
   bool selectingTab_ = false;  // the tab changes because a view was chosen, not by the user
   bool rebuilding_ = false;    // a view is being rebuilt under the display lock
   QString addressText_;  // the address field before a choice from its history

@@ -32,7 +32,7 @@ void CDravilDlg::SaveCommand() {
       return;
     }
     if (SaveData(true) == 1) {
-      fileModified_ = false;
+      context_.Files().SetModified(false);
       ShowFileTab();
       ShowFileView();
     }

@@ -201,29 +201,7 @@ void CDravilDlg::ShowFileTab() {
     tabs_->setTabText(1, "Binary File");
     return;
   }
-  tabs_->setTabText(1, QString("File : %1%2").arg(QString::fromStdString(file.FileName()), fileModified_ ? "*" : ""));
-}
-
-bool CDravilDlg::LoadFile(const std::filesystem::path &path) {
-  CFileMng &file = context_.LoadedFile();
-  // The grid lets go of the old bytes first: opening releases them, whether or not the new file loads.
-  RemoveComparisonTab();
-  DetachFileGrid();
-  if (!file.Open(path)) {
-    ShowFileTab();
-    UpdateFileCaptions();
-    return false;
-  }
-  firstOpenPending_ = false;
-  fileModified_ = false;
-  context_.Settings().file = path.string();
-  UpdateFileCaptions();
-  ShowFile();
-  Arrange(CurrentView::kFile);
-  for (const std::string &line : OpenedFileLines(file)) ui_.LogMessage(line, log_kind::kInfo, false);
-  coreText_->setText(status_text::kNoGridSelected);
-  fileGrid_->setFocus();
-  return true;
+  tabs_->setTabText(1, QString("File : %1%2").arg(QString::fromStdString(file.FileName()), context_.Files().Modified() ? "*" : ""));
 }
 
 void CDravilDlg::ShowDeviceView() {
@@ -253,7 +231,7 @@ void CDravilDlg::ShowFileView() {
   if (!context_.LoadedFile().IsLoaded()) {
     // The remembered file opens without asking the first time; otherwise there is nothing to show.
     // A remembered file that no longer reads is forgotten (the open's own rule).
-    const bool opened = firstOpenPending_ && !context_.Settings().file.empty() && OpenFile({}, false);
+    const bool opened = context_.Files().FirstOpenPending() && !context_.Settings().file.empty() && OpenFile({}, false);
     if (!opened) ShowDeviceView();
     return;
   }
@@ -409,8 +387,8 @@ void CDravilDlg::OnFileCellEdited(std::uint64_t row, int column, const QString &
   if (!context_.LoadedFile().StoreBytes(place->first, offset, bytes, count)) return;
   fileGrid_->Model()->Refresh(row, column);
   fileGrid_->Model()->Refresh(row, cells->AsciiColumn());
-  if (!fileModified_) {
-    fileModified_ = true;
+  if (!context_.Files().Modified()) {
+    context_.Files().SetModified(true);
     ShowFileTab();
   }
   fileGrid_->FocusCell(row, column, false);
