@@ -12,6 +12,7 @@
 
 #include "session/app_context.h"
 #include "session/connection_window.h"
+#include "session/save_command.h"
 #include "ui/views/memory_view_buffer.h"
 #include "ui/views/read_requests.h"
 #include "ui/views/view_snapshot.h"
@@ -35,7 +36,7 @@ class WindowWorkers;
 class QtUserInterface;
 class WaitingPanel;
 
-class CDravilDlg : public QMainWindow, public ConnectionWindow, private FileCommandView {
+class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveCommandView {
   Q_OBJECT
 
  public:
@@ -97,8 +98,6 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private FileComm
 
   // Save file (main_window_save.cpp): the current view's bytes or the loaded file.
   void SaveCommand();
-  // 1 saved, 0 cancelled or failed, 2 when the target could not be reached for the re-read.
-  int SaveData(bool fromFileView);
   CStartAddrDlg *StartAddressDialog();
   // Enter: reads the current memory view, or goes to the address in the file view.
   void ReadCommand();
@@ -164,6 +163,12 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private FileComm
   void ShowOpenFailed() override;
   void ShowFileClosed(bool fileWasLoaded) override;
   void FileCaptionsChanged() override { UpdateFileCaptions(); }
+  // And of Save file (main_window_save.cpp).
+  std::optional<std::filesystem::path> AskSavePath() override;
+  std::optional<std::uint32_t> AskStartAddress() override;
+  void HoldTarget() override { PauseLiveUpdate(); }
+  void ReleaseTarget() override { ResumeLiveUpdate(); }
+  void ShowFileSaved() override;
 
   void BuildMenus();
   void BuildToolbar(QWidget *row);
