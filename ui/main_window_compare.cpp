@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 
-#include "common/status_code.h"
+#include "session/compared_sources.h"
 #include "session/comparison.h"
 #include "session/file_texts.h"
 #include "ui/dialogs/start_address_dialog.h"
@@ -18,21 +18,6 @@
 #include "ui/qt_user_interface.h"
 
 namespace {
-
-// The file as the comparisons see it; a raw binary file is one segment at start.
-ComparedFile ComparedOf(const CFileMng &file, std::uint32_t start = 0) {
-  ComparedFile compared{file.FileName(), file.IsBinary(), {}};
-  if (file.IsBinary()) {
-    _DataSegment segment;
-    segment.start = start;
-    segment.size = file.ImageSize();
-    segment.data.assign(file.Image().begin(), file.Image().begin() + file.ImageSize());
-    compared.segments.push_back(std::move(segment));
-  } else {
-    compared.segments = file.Segments();
-  }
-  return compared;
-}
 
 std::vector<ViewSpan> SpansOf(const CFileMng &file) {
   std::vector<ViewSpan> spans;
@@ -184,17 +169,8 @@ void CDravilDlg::CompareDeviceWithFile() {
 
   // The device's bytes of every segment, packed one after the other.
   ui_.ShowWaitingPanel("Reading target memory...", false, 0);
-  std::vector<std::uint8_t> device(static_cast<std::size_t>(compared.Size()), 0);
-  std::size_t at = 0;
-  bool read = true;
-  for (const _DataSegment &segment : compared.segments) {
-    const DeviceReadResult r = context_.DeviceMemoryReads().Read(segment.start, segment.size, device.data() + at, true);
-    if (r.status != status::kOk) {
-      read = false;
-      break;
-    }
-    at += segment.size;
-  }
+  std::vector<std::uint8_t> device;
+  const bool read = ReadComparedDevice(context_.DeviceMemoryReads(), compared, device);
   if (!read) {
     ui_.HideWaitingPanel();
     ui_.LogMessage("Comparison aborted!", log_kind::kError, false);
