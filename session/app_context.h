@@ -18,6 +18,7 @@
 #include "optionbytes/option_bytes.h"
 #include "probe/err_log.h"
 #include "session/app_paths.h"
+#include "session/compare_command.h"
 #include "session/connect_flow.h"
 #include "session/device_reads.h"
 #include "session/file_commands.h"
@@ -48,6 +49,8 @@ class AppContext {
   CFileMng &LoadedFile() { return loadedFile_; }
   // Open file and Close file over the loaded file and the remembered path.
   FileCommands &Files() { return files_; }
+  // The two comparisons, with the second file of the last comparison of two files.
+  CompareCommands &Comparisons() { return comparisons_; }
   cErrLog &Log() { return log_; }
   // The external loaders the user selected, as restored from the settings.
   ExternalLoaderList &ExternalLoaders() { return externalLoaders_; }
@@ -98,4 +101,5 @@ class AppContext {
   DeviceReads deviceReads_;
   OptionBytes options_;
   FileCommands files_;
+  CompareCommands comparisons_{*this};
 };

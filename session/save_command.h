@@ -14,7 +14,7 @@
 class AppContext;
 
 // What a front end shows and asks of a save; the file-command part shows the saved file opened.
-class SaveCommandView : public FileCommandView {
+class SaveCommandView : public virtual FileCommandView {
  public:
   // The save dialog; nothing when the user cancels.
   virtual std::optional<std::filesystem::path> AskSavePath() = 0;

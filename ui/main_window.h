@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "session/app_context.h"
+#include "session/compare_command.h"
 #include "session/connection_window.h"
 #include "session/save_command.h"
 #include "ui/views/memory_view_buffer.h"
@@ -36,7 +37,7 @@ class WindowWorkers;
 class QtUserInterface;
 class WaitingPanel;
 
-class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveCommandView {
+class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveCommandView, private CompareCommandView {
   Q_OBJECT
 
  public:
@@ -86,8 +87,8 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   void CloseFile(bool logged = true) { context_.Files().Close(logged, *this); }
   // The comparisons (main_window_compare.cpp): device memory against the loaded file, and the
   // loaded file against a second one, in the comparison tab.
-  void CompareDeviceWithFile();
-  void CompareTwoFiles();
+  void CompareDeviceWithFile() { context_.Comparisons().CompareDeviceWithFile(*this); }
+  void CompareTwoFiles() { context_.Comparisons().CompareTwoFiles(*this); }
   // Ends a comparison: its tab goes; the grids keep their cells.
   void RemoveComparisonTab();
   // A cell selected in one comparison grid selects its match in the other.
@@ -133,7 +134,7 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   QLineEdit *SizeField() const { return size_; }
   QComboBox *WidthField() const { return width_; }
   QTabBar *Tabs() const { return tabs_; }
-  int DataWidth() const { return dataWidth_; }
+  int DataWidth() const override { return dataWidth_; }
 
  public:
   // Opens the document with the system's viewer; false when it is missing or no viewer starts.
@@ -169,6 +170,13 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   void HoldTarget() override { PauseLiveUpdate(); }
   void ReleaseTarget() override { ResumeLiveUpdate(); }
   void ShowFileSaved() override;
+  // And of the comparisons (main_window_compare.cpp).
+  std::optional<std::filesystem::path> AskComparePath() override;
+  void ReleaseSecondFile() override;
+  void ShowComparedRange(std::uint32_t start, std::uint64_t size) override;
+  void ShowDeviceComparison(const ComparedFile &file, std::vector<std::uint8_t> device, const std::string &title,
+                            const ComparisonResult &result) override;
+  void ShowTwoFileComparison(const CFileMng &second, const std::string &title, const ComparisonResult &result) override;
 
   void BuildMenus();
   void BuildToolbar(QWidget *row);
@@ -253,7 +261,6 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   bool comparingTwoFiles_ = false;
   std::uint32_t firstOffset_ = 0, secondOffset_ = 0;  // how far each compared file starts after the other
   bool syncingSelection_ = false;
-  std::unique_ptr<CFileMng> secondFile_;
 
   int dataWidth_ = 4;
   bool shutDown_ = false;

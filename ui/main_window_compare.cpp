@@ -1,12 +1,10 @@
-// The two comparisons of the main window: device memory against the loaded file, and the loaded
-// file against a second one. The session computes what differs (comparison.h); the window reads,
-// shows both sides in the comparison tab and colours the cells.
+// What the main window shows of the two comparisons, which the session runs: both sides in the
+// comparison tab, the differing cells coloured, and the selection kept in step between the grids.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
 
-#include "session/compared_sources.h"
 #include "session/comparison.h"
 #include "session/file_texts.h"
 #include "ui/dialogs/start_address_dialog.h"
@@ -27,10 +25,6 @@ std::vector<ViewSpan> SpansOf(const CFileMng &file) {
     for (const _DataSegment &s : file.Segments()) spans.push_back({s.start, s.data.data(), s.size});
   }
   return spans;
-}
-
-void LogLines(UserInterface &ui, const std::vector<ComparisonLine> &lines) {
-  for (const ComparisonLine &line : lines) ui.LogMessage(line.text, line.kind, line.box);
 }
 
 }  // namespace
@@ -81,102 +75,42 @@ void CDravilDlg::SyncComparisonSelection(MemoryGridView *from, std::uint64_t row
   syncingSelection_ = false;
 }
 
-void CDravilDlg::CompareTwoFiles() {
-  PauseLiveUpdate();
-  CFileMng &file = context_.LoadedFile();
-  if (!file.IsLoaded() && !OpenFile({}, false)) {
-    ResumeLiveUpdate();
-    return;
-  }
-  if (file.ImageSize() > kLargestComparedFile) {
-    ui_.LogMessage("File is too big. Cannot proceed comparison", log_kind::kWarning, false);
-    ResumeLiveUpdate();
-    return;
-  }
-  const std::optional<std::filesystem::path> chosen =
-      askComparePath ? askComparePath() : AskFirmwareFilePath(this, false);
-  if (!chosen) {
-    ResumeLiveUpdate();
-    return;
-  }
-  {
-    // The second grid lets go of the old second file's bytes before they go.
-    std::lock_guard display(state_.displayLock);
-    secondGrid_->Model()->SetCells(nullptr);
-  }
-  secondFile_ = std::make_unique<CFileMng>(ui_);
-  if (!secondFile_->Open(*chosen)) {
-    ResumeLiveUpdate();
-    return;
-  }
-  if (secondFile_->ImageSize() >= kTwoFileLimit) {
-    ui_.LogMessage("File is too big. Cannot proceed comparison", log_kind::kWarning, false);
-    ResumeLiveUpdate();
-    return;
-  }
+std::optional<std::filesystem::path> CDravilDlg::AskComparePath() {
+  return askComparePath ? askComparePath() : AskFirmwareFilePath(this, false);
+}
+
+void CDravilDlg::ReleaseSecondFile() {
+  std::lock_guard display(state_.displayLock);
+  secondGrid_->Model()->SetCells(nullptr);
+}
+
+void CDravilDlg::ShowTwoFileComparison(const CFileMng &second, const std::string &title,
+                                       const ComparisonResult &result) {
   RemoveComparisonTab();
   ShowFile(true);
   {
     std::lock_guard display(state_.displayLock);
-    secondGrid_->Model()->SetCells(std::make_shared<MemoryCells>(ViewKind::kFile, SpansOf(*secondFile_), dataWidth_));
+    secondGrid_->Model()->SetCells(std::make_shared<MemoryCells>(ViewKind::kFile, SpansOf(second), dataWidth_));
   }
   secondGrid_->ApplyGeometry();
-  secondTitle_->setText(QString::fromStdString(FileViewTitle(*secondFile_)));
+  secondTitle_->setText(QString::fromStdString(FileViewTitle(second)));
   comparingTwoFiles_ = true;
-  AddComparisonTab(tabs_, comparisonTabIndex_,
-                   "Comparing [" + file.FileName() + "] and [" + secondFile_->FileName() + "]:");
+  AddComparisonTab(tabs_, comparisonTabIndex_, title);
   Arrange(CurrentView::kComparison);
-
-  ui_.ShowWaitingPanel("Comparing in progress...", false, 0);
-  const ComparisonResult result = ::CompareTwoFiles(ComparedOf(file), ComparedOf(*secondFile_), dataWidth_);
   firstOffset_ = result.firstOffset;
   secondOffset_ = result.secondOffset;
   fileGrid_->Model()->SetMarks(result.firstGrid);
   secondGrid_->Model()->SetMarks(result.secondGrid);
-  ui_.HideWaitingPanel();
-  LogLines(ui_, result.lines);
-  // Live update works only in a memory view, which starts it again when shown.
-  ResumeLiveUpdate();
 }
 
-void CDravilDlg::CompareDeviceWithFile() {
-  SessionFlags &flags = context_.Flags();
-  if (!context_.Connection().ConnectionCheck()) return;
-  PauseLiveUpdate();
-  comparingTwoFiles_ = false;
-  CFileMng &file = context_.LoadedFile();
-  if (!file.IsLoaded() && !OpenFile({}, false)) {
-    ResumeLiveUpdate();
-    return;
-  }
-  if (file.ImageSize() > kLargestComparedFile) {
-    ui_.LogMessage("File is too big for comparison.", log_kind::kWarning, false);
-    ResumeLiveUpdate();
-    return;
-  }
-  std::uint32_t start = file.IsBinary() ? 0 : file.Segments().front().start;
-  if (file.IsBinary()) {
-    const std::optional<std::uint32_t> asked = StartAddressDialog()->Ask();
-    if (!asked) {
-      ResumeLiveUpdate();
-      return;
-    }
-    start = *asked;
-  }
-  const ComparedFile compared = ComparedOf(file, start);
-  size_->setText(QString::asprintf("0x%04X", static_cast<unsigned>(compared.Size())));
+void CDravilDlg::ShowComparedRange(std::uint32_t start, std::uint64_t size) {
+  size_->setText(QString::asprintf("0x%04X", static_cast<unsigned>(size)));
   address_->setEditText(QString::asprintf("0x%08X", start));
+}
 
-  // The device's bytes of every segment, packed one after the other.
-  ui_.ShowWaitingPanel("Reading target memory...", false, 0);
-  std::vector<std::uint8_t> device;
-  const bool read = ReadComparedDevice(context_.DeviceMemoryReads(), compared, device);
-  if (!read) {
-    ui_.HideWaitingPanel();
-    ui_.LogMessage("Comparison aborted!", log_kind::kError, false);
-    ResumeLiveUpdate();
-    return;
-  }
+void CDravilDlg::ShowDeviceComparison(const ComparedFile &compared, std::vector<std::uint8_t> device,
+                                      const std::string &title, const ComparisonResult &result) {
+  const std::uint32_t start = compared.Start();
   {
     std::lock_guard display(state_.displayLock);
     rebuilding_ = true;
@@ -199,17 +133,9 @@ void CDravilDlg::CompareDeviceWithFile() {
   deviceTitle_->setText(QString::asprintf("Target memory, Address range: [0x%08X 0x%08X]", start,
                                           static_cast<unsigned>(start + compared.Size())));
   deviceShown_ = true;
-  flags.deviceMemoryInaccessible = false;
-  flags.deviceMemoryNotRead = false;
   ShowFile(true);
   RemoveComparisonTab();
-  AddComparisonTab(tabs_, comparisonTabIndex_, "Comparison: Device Memory Vs [" + file.FileName() + "]");
+  AddComparisonTab(tabs_, comparisonTabIndex_, title);
   Arrange(CurrentView::kComparison);
-
-  ui_.UpdateWaitingPanel("The comparison is in progress...", 0);
-  const ComparisonResult result = ::CompareDeviceWithFile(compared, state_.deviceBuffer.bytes, dataWidth_);
   fileGrid_->Model()->SetMarks(result.firstGrid);
-  ui_.HideWaitingPanel();
-  LogLines(ui_, result.lines);
-  ResumeLiveUpdate();
 }

@@ -2,6 +2,9 @@
 // forgets, and what the front end is told to show.
 #include "session/file_commands.h"
 
+#include "session/app_context.h"
+#include "session/compare_command.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/support/scripted_user_interface.h"
@@ -9,7 +12,7 @@
 
 namespace {
 
-struct RecordingView : FileCommandView {
+struct RecordingView : virtual FileCommandView {
   std::optional<std::filesystem::path> AskOpenPath() override {
     calls.push_back("ask");
     return answer;
@@ -100,6 +103,49 @@ TEST_F(FileCommandsTest, CloseTakesTheFileThenTheRememberedPathThenWarns) {
   ASSERT_EQ(ui.Boxes().size(), 1u);
   EXPECT_EQ(ui.Boxes()[0].text, "No Binary File loaded!");
   EXPECT_EQ(ui.Boxes()[0].icon, BoxIcon::kWarning);
+}
+
+// The comparison of two files runs without a window, and refuses a second file at the limit.
+struct RecordingCompareView : RecordingView, CompareCommandView {
+  int DataWidth() const override { return 1; }
+  void HoldTarget() override { calls.push_back("hold"); }
+  void ReleaseTarget() override { calls.push_back("release target"); }
+  std::optional<std::filesystem::path> AskComparePath() override { return second; }
+  std::optional<std::uint32_t> AskStartAddress() override { return std::nullopt; }
+  void ReleaseSecondFile() override { calls.push_back("release second"); }
+  void ShowComparedRange(std::uint32_t, std::uint64_t) override {}
+  void ShowDeviceComparison(const ComparedFile &, std::vector<std::uint8_t>, const std::string &,
+                            const ComparisonResult &) override {}
+  void ShowTwoFileComparison(const CFileMng &, const std::string &title, const ComparisonResult &r) override {
+    calls.push_back(title);
+    result = r;
+  }
+  std::optional<std::filesystem::path> second;
+  std::optional<ComparisonResult> result;
+};
+
+TEST(CompareCommandsTest, TwoFilesAreComparedWithoutAWindow) {
+  TempFolder folder;
+  ScriptedUserInterface ui;
+  AppContext context{ui, AppPaths{folder.Path(), folder.Path() / "settings"}};
+  RecordingCompareView view;
+  ASSERT_TRUE(context.Files().Open(WriteFile(folder.Path() / "a.bin", "abcd"), false, view));
+  view.second = WriteFile(folder.Path() / "b.bin", "abXd");
+  view.calls.clear();
+  context.Comparisons().CompareTwoFiles(view);
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"hold", "release second", "Comparing [a.bin] and [b.bin]:",
+                                                  "release target"}));
+  ASSERT_TRUE(view.result);
+  EXPECT_TRUE(view.result->differs);
+  EXPECT_EQ(view.result->firstDifference, 2u);
+
+  view.second = WriteFile(folder.Path() / "big.bin", std::string(kTwoFileLimit, 'x'));
+  view.calls.clear();
+  view.result.reset();
+  context.Comparisons().CompareTwoFiles(view);
+  EXPECT_FALSE(view.result);
+  EXPECT_EQ(ui.Lines().back().text, "File is too big. Cannot proceed comparison");
+  EXPECT_EQ(view.calls.back(), "release target");
 }
 
 }  // namespace
