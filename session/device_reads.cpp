@@ -75,3 +75,15 @@ DeviceReadResult DeviceReads::Read(std::uint32_t address, std::uint32_t length, 
   }
   return result;
 }
+
+std::optional<std::uint32_t> DeviceReads::ReadBeforeFailure(const DeviceReadResult &read, std::uint32_t address) const {
+  if (read.status == status::kOk || !read.failingKnown || read.failingAddress <= address) return std::nullopt;
+  if (target_.Probe().Version().J <= 14) return std::nullopt;
+  return read.failingAddress - address;
+}
+
+std::string FailedReadLine(std::uint32_t failingAddress) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Failed to read memory @%08X!", failingAddress);
+  return text;
+}

@@ -35,6 +35,9 @@ struct DeviceReadResult {
   std::uint32_t failingAddress = 0;
 };
 
+// "Failed to read memory @%08X!"
+std::string FailedReadLine(std::uint32_t failingAddress);
+
 class DeviceReads {
  public:
   DeviceReads(VortinDBG &target, LoaderEngine &loader, const ExternalLoaderList &loaders)
@@ -50,6 +53,9 @@ class DeviceReads {
   // Reads length bytes at address by the current route: through the probe (with progress when
   // asked), or through the routed loader, or through the selected loader that holds the address.
   DeviceReadResult Read(std::uint32_t address, std::uint32_t length, std::uint8_t *into, bool showProgress);
+  // How many bytes of a failed read at address still stand: a probe from firmware J15 names where
+  // the read failed, and what came before that address was read. Nothing when none stand.
+  std::optional<std::uint32_t> ReadBeforeFailure(const DeviceReadResult &read, std::uint32_t address) const;
 
  private:
   VortinDBG &target_;

@@ -1,7 +1,5 @@
 #include "session/save_command.h"
 
-#include <cstdio>
-
 #include "common/status_code.h"
 #include "session/app_context.h"
 #include "session/file_save.h"
@@ -19,15 +17,9 @@ std::optional<SaveContent> ReadViewAgain(AppContext &context, const DeviceViewBy
   const DeviceReadResult read = context.DeviceMemoryReads().Read(device.base, device.size, bytes.data(), true);
   std::uint32_t size = device.size;
   if (read.status != status::kOk) {
-    // Only a probe that tells where a read failed keeps what came before it.
-    if (context.Target().Probe().Version().J > 14 && read.failingKnown && read.failingAddress > device.base) {
-      char text[48];
-      std::snprintf(text, sizeof text, "Failed to read memory @%08X!", read.failingAddress);
-      ui.LogMessage(text, log_kind::kError, false);
-      size = read.failingAddress - device.base;
-    } else {
-      size = 0;
-    }
+    const std::optional<std::uint32_t> kept = context.DeviceMemoryReads().ReadBeforeFailure(read, device.base);
+    if (kept) ui.LogMessage(FailedReadLine(read.failingAddress), log_kind::kError, false);
+    size = kept.value_or(0);
   }
   ui.HideWaitingPanel();
   view.ReleaseTarget();

@@ -7,7 +7,6 @@
 
 #include "session/comparison.h"
 #include "session/file_texts.h"
-#include "ui/dialogs/start_address_dialog.h"
 #include "ui/file_dialogs.h"
 #include "ui/grid/memory_grid_model.h"
 #include "ui/grid/memory_grid_view.h"

@@ -29,7 +29,6 @@ void CDravilDlg::Post(std::function<void()> fn) { QMetaObject::invokeMethod(this
 
 int CDravilDlg::ReadMemoryView() {
   SessionFlags &flags = context_.Flags();
-  VortinDBG &target = context_.Target();
   PauseLiveUpdate();
   if (!context_.Connection().ConnectionCheck()) {
     ResumeLiveUpdate();
@@ -80,12 +79,9 @@ int CDravilDlg::ReadMemoryView() {
   const DeviceReadResult read =
       initial == 0 ? DeviceReadResult{} : reads.Read(address, initial, fresh.data(), true);
   int rc = read.status;
-  const std::uint32_t fault = read.failingAddress;
-  if (rc != status::kOk && target.Probe().Version().J > 14 && read.failingKnown && fault > address) {
-    char text[48];
-    std::snprintf(text, sizeof text, "Failed to read memory @%08X!", fault);
-    ui_.LogMessage(text, log_kind::kError, false);
-    size = fault - address;
+  if (const std::optional<std::uint32_t> kept = reads.ReadBeforeFailure(read, address)) {
+    ui_.LogMessage(FailedReadLine(read.failingAddress), log_kind::kError, false);
+    size = *kept;
     fresh.resize(size);
     rc = status::kOk;
   }

@@ -63,9 +63,7 @@ void WindowWorkers::ConnectionLost() {
 }
 
 void WindowWorkers::ShrinkTo(std::uint32_t failingAddress) {
-  char text[48];
-  std::snprintf(text, sizeof text, "Failed to read memory @%08X!", failingAddress);
-  context_.Ui().LogMessage(text, log_kind::kError, false);
+  context_.Ui().LogMessage(FailedReadLine(failingAddress), log_kind::kError, false);
   window_.Post([w = &window_, failingAddress] { w->ShrinkDeviceView(failingAddress); });
 }
 
