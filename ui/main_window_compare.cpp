@@ -14,20 +14,6 @@
 #include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
 
-namespace {
-
-std::vector<ViewSpan> SpansOf(const CFileMng &file) {
-  std::vector<ViewSpan> spans;
-  if (file.IsBinary()) {
-    spans.push_back({0, file.Image().data(), file.ImageSize()});
-  } else {
-    for (const _DataSegment &s : file.Segments()) spans.push_back({s.start, s.data.data(), s.size});
-  }
-  return spans;
-}
-
-}  // namespace
-
 void CDravilDlg::RemoveComparisonTab() {
   if (comparisonTabIndex_ == 0) return;
   const int index = comparisonTabIndex_;
@@ -89,7 +75,7 @@ void CDravilDlg::ShowTwoFileComparison(const CFileMng &second, const std::string
   ShowFile(true);
   {
     std::lock_guard display(state_.displayLock);
-    secondGrid_->Model()->SetCells(std::make_shared<MemoryCells>(ViewKind::kFile, SpansOf(second), dataWidth_));
+    secondGrid_->Model()->SetCells(std::make_shared<MemoryCells>(ViewKind::kFile, FileSpans(second), dataWidth_));
   }
   secondGrid_->ApplyGeometry();
   secondTitle_->setText(QString::fromStdString(FileViewTitle(second)));

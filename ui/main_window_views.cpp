@@ -174,14 +174,7 @@ void CDravilDlg::ShowDeviceBuffer(bool quiet) {
 void CDravilDlg::ShowFile(bool quiet) {
   CFileMng &file = context_.LoadedFile();
   if (!quiet) ui_.ShowWaitingPanel("Loading file...", false, 0);
-  std::vector<ViewSpan> spans;
-  if (file.IsBinary()) {
-    spans.push_back(ViewSpan{0, file.Image().data(), file.ImageSize()});
-  } else {
-    spans.reserve(file.Segments().size());
-    for (const _DataSegment &segment : file.Segments()) spans.push_back({segment.start, segment.data.data(), segment.size});
-  }
-  fileGrid_->Model()->SetCells(std::make_shared<MemoryCells>(ViewKind::kFile, std::move(spans), dataWidth_));
+  fileGrid_->Model()->SetCells(std::make_shared<MemoryCells>(ViewKind::kFile, FileSpans(file), dataWidth_));
   fileGrid_->ApplyGeometry();
   fileShownWidth_ = dataWidth_;
   fileTitle_->setText(QString::fromStdString(FileViewTitle(file)));

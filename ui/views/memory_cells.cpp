@@ -176,3 +176,14 @@ CellLook MemoryCells::Cell(std::uint64_t row, int column) const {
   }
   return look;
 }
+
+std::vector<ViewSpan> FileSpans(const CFileMng &file) {
+  std::vector<ViewSpan> spans;
+  if (file.IsBinary()) {
+    spans.push_back({0, file.Image().data(), file.ImageSize()});
+    return spans;
+  }
+  spans.reserve(file.Segments().size());
+  for (const _DataSegment &segment : file.Segments()) spans.push_back({segment.start, segment.data.data(), segment.size});
+  return spans;
+}

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "files/file_mng.h"
+
 // Every view shows 16 bytes a row, whatever the data width.
 inline constexpr std::uint32_t kBytesPerRow = 16;
 
@@ -25,6 +27,9 @@ struct ViewSpan {
   const std::uint8_t *bytes;
   std::uint32_t size;
 };
+
+// The spans of a loaded file: a raw binary file from address 0, else its segments.
+std::vector<ViewSpan> FileSpans(const CFileMng &file);
 
 struct CellLook {
   std::string text;
