@@ -1,8 +1,8 @@
 // What a run of the program holds, shared by every front end and free of Qt: the folders, the
 // settings file and its "Settings" section, the target-access object with the lock that keeps
 // its probe link alive while a worker uses it, the loaded firmware file, the flags the core
-// reads, the connection flow, the external loader list, the loader engine, the option-byte engine
-// and the display lock. The program options and the commands both front ends run join it here.
+// reads, the connection flow, the external loader list, the loader engine, the option-byte engine,
+// the flash writer and the display lock, the program options and the commands both front ends run.
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,9 @@
 #include "common/user_interface.h"
 #include "common/window_hooks.h"
 #include "files/file_mng.h"
+#include "flash/flash_writer.h"
+#include "flash/program_options.h"
+#include "flash/protection_removal.h"
 #include "loader/external_loader_list.h"
 #include "loader/loader_engine.h"
 #include "optionbytes/option_bytes.h"
@@ -22,6 +25,7 @@
 #include "session/connect_flow.h"
 #include "session/device_reads.h"
 #include "session/file_commands.h"
+#include "session/flash_commands.h"
 #include "session/settings_section.h"
 #include "target/vortin_dbg.h"
 
@@ -58,6 +62,14 @@ class AppContext {
   LoaderEngine &Loader() { return loader_; }
   // The option-byte engine over the target.
   OptionBytes &Options() { return options_; }
+  // Writes any range or value by the way its memory takes it.
+  FlashWriter &Writer() { return writer_; }
+  // Lifts protection before programming, and keeps what it lifted.
+  ProtectionRemoval &Protection() { return protection_; }
+  // The erase, blank check, checksum and protection commands.
+  FlashCommands &Flash() { return flashCommands_; }
+  // The program dialog's options that outlive it.
+  ProgramOptions &ProgramSettings() { return programOptions_; }
   // Where the Device Memory view's reads go: the probe or an external loader.
   DeviceReads &DeviceMemoryReads() { return deviceReads_; }
   // Held by every writer into a view buffer and by every loader operation.
@@ -100,6 +112,10 @@ class AppContext {
   LoaderEngine loader_;
   DeviceReads deviceReads_;
   OptionBytes options_;
+  FlashWriter writer_{target_, loader_, options_, ui_};
+  ProtectionRemoval protection_{target_, options_, ui_};
+  ProgramOptions programOptions_;
   FileCommands files_;
   CompareCommands comparisons_{*this};
+  FlashCommands flashCommands_{*this};
 };
