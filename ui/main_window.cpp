@@ -340,6 +340,7 @@ void CDravilDlg::RegisterHandlers() {
     about_->Refresh();
     about_->exec();
   });
+  RegisterFlashHandlers();
 }
 
 void CDravilDlg::OpenManual(const char *relative) {

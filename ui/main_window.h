@@ -13,6 +13,7 @@
 #include "session/app_context.h"
 #include "session/compare_command.h"
 #include "session/connection_window.h"
+#include "session/flash_commands.h"
 #include "session/save_command.h"
 #include "ui/views/memory_view_buffer.h"
 #include "ui/views/read_requests.h"
@@ -30,6 +31,7 @@ class QTableView;
 class QTableWidget;
 class CAboutDlg;
 class CAddLoaderDlg;
+class CPageEraseDlg;
 class CStartAddrDlg;
 class LogPanel;
 class MemoryGridView;
@@ -37,7 +39,8 @@ class WindowWorkers;
 class QtUserInterface;
 class WaitingPanel;
 
-class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveCommandView, private CompareCommandView {
+class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveCommandView, private CompareCommandView,
+                  private FlashCommandView {
   Q_OBJECT
 
  public:
@@ -127,6 +130,10 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   int SelectedExternalLoader() const { return selectedExternalLoader_; }
   // The Add External Loader dialog, made at its first opening.
   CAddLoaderDlg *AddLoaderDialog();
+  // The sector erase dialog, made at its first opening, and the command that runs it over the
+  // device's flash or an external loader's memory (main_window_flash.cpp).
+  CPageEraseDlg *PageEraseDialog();
+  void SectorEraseCommand(SectorEraseTarget target);
 
   LogPanel *Log() const { return log_; }
   WaitingPanel *Panel() const { return panel_; }
@@ -177,6 +184,15 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   void ShowDeviceComparison(const ComparedFile &file, std::vector<std::uint8_t> device, const std::string &title,
                             const ComparisonResult &result) override;
   void ShowTwoFileComparison(const CFileMng &second, const std::string &title, const ComparisonResult &result) override;
+  // And of the flash commands (main_window_flash.cpp); HoldTarget and ReleaseTarget serve them too.
+  void RereadDeviceMemory() override;
+  void ShowDeviceMemoryAt(std::uint32_t address) override;
+  bool DeviceMemoryViewShown() const override;
+  bool ExternalMemoryViewExists() const override;
+  void ShowExternalMemoryAt(std::uint32_t address, std::uint32_t size) override;
+  void SwitchToDeviceMemoryView() override;
+  std::pair<std::uint32_t, std::uint32_t> AddressAndSize() const override;
+  void RegisterFlashHandlers();
 
   void BuildMenus();
   void BuildToolbar(QWidget *row);
@@ -253,6 +269,7 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   WaitingPanel *panel_ = nullptr;
   CAboutDlg *about_ = nullptr;
   CAddLoaderDlg *addLoader_ = nullptr;
+  CPageEraseDlg *pageErase_ = nullptr;
   CStartAddrDlg *startAddress_ = nullptr;
   int externalMenuCount_ = 0;
   int selectedExternalLoader_ = -1;

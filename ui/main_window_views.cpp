@@ -329,22 +329,12 @@ void CDravilDlg::OnDeviceCellEdited(std::uint64_t row, int column, const QString
     const DeviceParameters &device = context_.Target().Device();
     const MemoryKind kind = KindOfAddress(address, device);
     ui_.ShowWaitingPanel(WritingText(kind), true, 2);
-    if (kind == MemoryKind::kFlash || kind == MemoryKind::kOtp) {
-      ui_.HideWaitingPanel();
-      ui_.LogMessage("Flash memory can not be written from the memory grid in this version.", log_kind::kError,
-                     true);
-    } else {
-      std::uint8_t bytes[4];
-      StoreLittleEndian(value.value, bytes, static_cast<std::uint32_t>(width));
-      std::uint32_t fault = 0, offset = 0;
-      const int rc = context_.Target().WriteMemoryWithProgress(address, static_cast<std::uint32_t>(width), bytes,
-                                                               &fault, &offset, false, false);
-      ui_.HideWaitingPanel();
-      if (rc != 0) {
-        ui_.LogMessage(InFlashRange(address, device) ? "Error occured during flash writing!\nThe Flash may be protected."
-                                                     : "Error occured during memory writing!",
-                       log_kind::kError, true);
-      }
+    const bool written = context_.Writer().WriteValue(address, value.value, width);
+    ui_.HideWaitingPanel();
+    if (!written) {
+      ui_.LogMessage(InFlashRange(address, device) ? "Error occured during flash writing!\nThe Flash may be protected."
+                                                   : "Error occured during memory writing!",
+                     log_kind::kError, true);
     }
     ResumeLiveUpdate();
   } else {

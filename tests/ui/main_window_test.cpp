@@ -62,7 +62,9 @@ TEST_F(MainWindow, CommandsWithoutAHandlerAreGreyedAndDispatchFindsTheirHandler)
     if (c.id == 0) continue;
     QAction *action = run.window->ActionOf(c.id);
     ASSERT_NE(action, nullptr) << c.id;
-    EXPECT_EQ(action->isEnabled(), run.window->HasHandler(c.id)) << c.caption;
+    // The bank erases wait for a connected device that offers them.
+    const bool bankErase = c.id == ids::kEraseBank1 || c.id == ids::kEraseBank2;
+    EXPECT_EQ(action->isEnabled(), run.window->HasHandler(c.id) && !bankErase) << c.caption;
     if (!run.window->HasHandler(c.id)) {
       EXPECT_FALSE(run.window->Dispatch(c.id));
     }

@@ -197,8 +197,8 @@ TEST_F(MemoryViews, ABoardHeldInResetIsReported) {
   EXPECT_TRUE(run.window->Placeholder()->isVisible());
 }
 
-TEST_F(MemoryViews, EditedDeviceCellsWriteRamAndRefuseWhatDoesNotFit) {
-  ProgramRun run(home.Path());
+TEST_F(MemoryViews, EditedDeviceCellsWriteRamAndFlashAndRefuseWhatDoesNotFit) {
+  ProgramRun run(home.Path(), DRAVIL_BIN_DIR);
   Range(run, "0x20000000", "0x100");
   ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
   MemoryGridView *grid = run.window->DeviceGrid();
@@ -218,14 +218,17 @@ TEST_F(MemoryViews, EditedDeviceCellsWriteRamAndRefuseWhatDoesNotFit) {
   EXPECT_EQ(Cell(run, grid, 1, 2), "CAFE1234");
   EXPECT_EQ(grid->currentIndex(), grid->Model()->IndexOfGridCell(1, 2));
 
-  // Flash is not written from the grid yet: a box says so and the flash keeps its value.
+  // Flash goes through the flash loader; the rest of the sector keeps its bytes.
   Range(run, "0x08000000", "0x100");
   ASSERT_EQ(run.window->ReadMemoryView(), 0);
-  const QString before = Cell(run, grid, 1, 1);
+  const std::uint32_t next = target.ReadTargetWord(0x08000004);
+  const std::size_t boxes = run.boxes.size();
   emit grid->cellEdited(1, 1, "12345678");
   QTest::qWait(20);
-  EXPECT_EQ(run.boxes.back().text, "Flash memory can not be written from the memory grid in this version.");
-  EXPECT_EQ(Cell(run, grid, 1, 1), before);
+  EXPECT_EQ(run.boxes.size(), boxes);
+  EXPECT_EQ(target.ReadTargetWord(0x08000000), 0x12345678u);
+  EXPECT_EQ(target.ReadTargetWord(0x08000004), next);
+  EXPECT_EQ(Cell(run, grid, 1, 1), "12345678");
 }
 
 // A HEX file of two segments: 18 bytes at 0x08000000 and 16 at 0x08001000.

@@ -22,11 +22,13 @@ struct Box {
   BoxIcon icon;
 };
 
-// One run of the program: its context and window over a home folder of the test's own.
+// One run of the program: its context and window over a home folder of the test's own. The
+// program's folder, where the loaders lie, is the home folder unless a test names the build's.
 struct ProgramRun {
-  explicit ProgramRun(const std::filesystem::path &home) {
+  explicit ProgramRun(const std::filesystem::path &home, const std::filesystem::path &programFolder = {}) {
     setenv("HOME", home.c_str(), 1);
-    context = std::make_unique<AppContext>(ui, AppPaths{home, UserSettingsFolder()});
+    context = std::make_unique<AppContext>(ui, AppPaths{programFolder.empty() ? home : programFolder,
+                                                        UserSettingsFolder()});
     ui.SetBoxPresenter([this](const std::string &text, const std::string &caption, BoxIcon icon, bool) {
       boxes.push_back({text, caption, icon});
       linesWhenBoxed.push_back(window->Log()->document()->blockCount());
