@@ -1,7 +1,7 @@
 // Erasing and writing the default device's flash (0x413) through the program's own erase and flash
 // writer, connected as the program connects, in the realistic timing profile. Run by hand; a run
 // takes about a minute:
-//   ChipErase       the whole chip, as Erase chip does it
+//   ChipErase       the whole chip, as the chip erase command does it
 //   WholeSectors    64 Kbytes from the flash's start: four 16-Kbyte sectors erased and written
 //   PartialSectors  the same 64 Kbytes 16 bytes further on: the first and last sectors it touches
 //                   are read, merged, erased and written whole
@@ -9,6 +9,8 @@
 // erase_s for the erases, program_s for the words programmed, usb_s for the bytes moved over USB
 // and the wire, floor_s their sum, and over_floor the measured time divided by floor_s. The rest
 // of the measured time is the loader calls and the probe traffic around them.
+// The driver library is found beside the build's programs; under the address sanitizer, whose
+// dlopen does not see the program's run path, run with LD_LIBRARY_PATH=<build>/bin.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -52,7 +54,10 @@ class QuietInterface : public SilentUserInterface {
 struct Session {
   Session() {
     connected = context.Connection().Connect();
-    if (!connected) failure = "no connection to the simulated board: " + ui.lastError;
+    // A quiet connection that finds no probe logs nothing.
+    if (!connected) {
+      failure = "no connection to the simulated board: " + (ui.lastError.empty() ? "no probe" : ui.lastError);
+    }
   }
 
   simtest::SimConfigFile config{

@@ -69,7 +69,8 @@ constexpr std::array kCommands = {
     CommandEntry{ids::kExternalTabClose, Menu::kExternalTab, "Close", nullptr},
 
     CommandEntry{ids::kRead, Menu::kNone, "Read", nullptr},
-    CommandEntry{ids::kDisableAllFlashProtection, Menu::kNone, "Disable all flash protection", nullptr},
+    // No menu item: reached by its key only.
+    CommandEntry{ids::kDisableAllFlashProtection, Menu::kNone, "Disable all flash protection", "Ctrl+Shift+U"},
     CommandEntry{ids::kSaveLogPanel, Menu::kNone, "Save the log panel", nullptr},
 };
 

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -14,6 +15,7 @@
 #include "tests/ui/program_run.h"
 #include "ui/dialogs/page_erase_dialog.h"
 #include "ui/ids.h"
+#include "ui/log_panel.h"
 
 namespace {
 
@@ -59,6 +61,13 @@ TEST(FlashCommandsWindow, EraseChipAndTheSectorEraseDialog) {
   EXPECT_FALSE(Erased(target, 0x08000000));
   EXPECT_TRUE(Erased(target, 0x08004000));
   EXPECT_TRUE(Erased(target, 0x08020000));
+
+  // Disabling all protection has a key and no menu item.
+  run.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(run.window.get()));
+  QTest::keyClick(run.window.get(), Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(run.window->Log()->document()->toPlainText().contains(
+      "Flash is not protected. No protection to disable."));
 }
 
 TEST(FlashCommandsWindow, ADualBankDeviceOffersAndErasesEachBank) {
