@@ -21,9 +21,12 @@ namespace {
 
 bool Erased(VortinDBG &target, std::uint32_t address) { return target.ReadTargetWord(address) == 0xFFFFFFFF; }
 
+// Writes four bytes as a command does, with the window's workers standing back.
 void Program(ProgramRun &run, std::uint32_t address) {
   const std::uint8_t bytes[] = {1, 2, 3, 4};
-  ASSERT_TRUE(run.context->Writer().WriteTargetRange(address, bytes, 4, false, {}));
+  run.window->PauseLiveUpdate();
+  EXPECT_TRUE(run.context->Writer().WriteTargetRange(address, bytes, 4, false, {}));
+  run.window->ResumeLiveUpdate();
 }
 
 TEST(FlashCommandsWindow, EraseChipAndTheSectorEraseDialog) {
