@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "session/app_context.h"
+#include "ui/dialogs/tick_list.h"
 
 namespace {
 
@@ -23,24 +24,12 @@ CAddLoaderDlg::CAddLoaderDlg(AppContext &context, QWidget *parent) : QDialog(par
   setWindowTitle("External Loader");
   auto *layout = new QVBoxLayout(this);
 
-  list_ = new QTreeWidget(this);
-  list_->setObjectName("ctl1156");
-  list_->setRootIsDecorated(false);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list_->setAllColumnsShowFocus(true);
   QStringList headers;
   for (const Column &c : kColumns) headers << c.header;
-  list_->setHeaderLabels(headers);
-  list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  list_->header()->setStretchLastSection(false);
-  int width = 0;
-  for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c) {
-    const int w = list_->header()->fontMetrics().horizontalAdvance(kColumns[c].header) + kColumns[c].margin;
-    list_->setColumnWidth(c, w);
-    width += w;
-  }
-  list_->setMinimumWidth(width + 2 * list_->frameWidth() + 4);
+  list_ = NewTickList(this, "ctl1156", headers);
+  std::vector<int> widths;
+  for (const Column &c : kColumns) widths.push_back(list_->header()->fontMetrics().horizontalAdvance(c.header) + c.margin);
+  SetTickListWidths(list_, widths);
   layout->addWidget(list_);
 
   auto *buttons = new QHBoxLayout;

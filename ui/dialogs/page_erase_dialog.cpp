@@ -5,8 +5,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <iterator>
 #include <utility>
+
+#include "ui/dialogs/tick_list.h"
 
 namespace {
 
@@ -23,23 +24,14 @@ CPageEraseDlg::CPageEraseDlg(QWidget *parent) : QDialog(parent) {
   setWindowTitle("Erase sectors");
   auto *layout = new QVBoxLayout(this);
 
-  list_ = new QTreeWidget(this);
-  list_->setObjectName("ctl1070");
-  list_->setRootIsDecorated(false);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list_->setAllColumnsShowFocus(true);
   QStringList headers;
-  for (const Column &c : kColumns) headers << c.header;
-  list_->setHeaderLabels(headers);
-  list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  list_->header()->setStretchLastSection(false);
-  int width = 0;
-  for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c) {
-    list_->setColumnWidth(c, kColumns[c].width);
-    width += kColumns[c].width;
+  std::vector<int> widths;
+  for (const Column &c : kColumns) {
+    headers << c.header;
+    widths.push_back(c.width);
   }
-  list_->setMinimumWidth(width + 2 * list_->frameWidth() + 4);
+  list_ = NewTickList(this, "ctl1070", headers);
+  SetTickListWidths(list_, widths);
   layout->addWidget(list_);
 
   auto *buttons = new QHBoxLayout;
