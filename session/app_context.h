@@ -14,6 +14,7 @@
 #include "common/window_hooks.h"
 #include "files/file_mng.h"
 #include "flash/flash_writer.h"
+#include "flash/program_file.h"
 #include "flash/program_options.h"
 #include "flash/protection_removal.h"
 #include "loader/external_loader_list.h"
@@ -66,6 +67,8 @@ class AppContext {
   FlashWriter &Writer() { return writer_; }
   // Lifts protection before programming, and keeps what it lifted.
   ProtectionRemoval &Protection() { return protection_; }
+  // Programs the loaded file and checks it.
+  FileProgrammer &Programmer() { return programmer_; }
   // The erase, blank check, checksum and protection commands.
   FlashCommands &Flash() { return flashCommands_; }
   // The program dialog's options that outlive it.
@@ -114,6 +117,7 @@ class AppContext {
   OptionBytes options_;
   FlashWriter writer_{target_, loader_, options_, ui_};
   ProtectionRemoval protection_{target_, options_, ui_};
+  FileProgrammer programmer_{target_, loader_, options_, protection_, ui_};
   ProgramOptions programOptions_;
   FileCommands files_;
   CompareCommands comparisons_{*this};

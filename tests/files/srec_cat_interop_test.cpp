@@ -1,7 +1,4 @@
 // Files made by another tool must read as the bytes they were made from.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,38 +8,11 @@
 #include <vector>
 
 #include "files/file_mng.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scripted_user_interface.h"
 #include "tests/support/temp_folder.h"
 
-extern char **environ;
-
 namespace {
-
-std::filesystem::path FindOnPath(const std::string &name) {
-  const char *path = std::getenv("PATH");
-  std::string folders = path ? path : "";
-  std::size_t begin = 0;
-  while (begin <= folders.size()) {
-    const std::size_t end = std::min(folders.find(':', begin), folders.size());
-    const std::filesystem::path candidate = std::filesystem::path(folders.substr(begin, end - begin)) / name;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
-    begin = end + 1;
-  }
-  return {};
-}
-
-// Runs a program with an argument list, no shell; its exit status.
-int RunProgram(const std::vector<std::string> &arguments) {
-  std::vector<char *> argv;
-  for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::vector<std::uint8_t> RandomBytes(std::size_t count, unsigned seed) {
   std::mt19937 random(seed);

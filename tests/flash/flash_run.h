@@ -35,10 +35,13 @@ class RecordingFlashView : public FlashCommandView {
   std::uint32_t size = 0x100;
 };
 
+// The program's folder, where its loaders lie, is the build's unless a test names another.
 struct FlashRun {
-  explicit FlashRun(const std::string &boardKeys, const std::string &more = "")
-      : file("[Simulator]\nstrict=1\n[Board1]\n" + boardKeys +
-             "\n[Probe1]\nserial=SIMPROBE01\nfirmware=V2J40S7\nboard=Board1\n" + more) {
+  explicit FlashRun(const std::string &boardKeys, const std::string &simulatorKeys = "",
+                    const std::filesystem::path &programFolder = simtest::DriverFolder())
+      : file("[Simulator]\nstrict=1\n" + simulatorKeys + "\n[Board1]\n" + boardKeys +
+             "\n[Probe1]\nserial=SIMPROBE01\nfirmware=V2J40S7\nboard=Board1\n"),
+        context(ui, AppPaths{programFolder, settings.Path()}, log) {
     connected = context.Connection().Connect();
   }
   VortinDBG &Target() { return context.Target(); }
@@ -86,7 +89,7 @@ struct FlashRun {
   TempFolder settings;
   ScriptedUserInterface ui;
   cErrLog log;
-  AppContext context{ui, AppPaths{simtest::DriverFolder(), settings.Path()}, log};
+  AppContext context;
   RecordingFlashView view;
   bool connected = false;
 };
