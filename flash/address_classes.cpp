@@ -52,6 +52,12 @@ bool IsDataMemoryAddress(std::uint32_t address, const DeviceParameters &device) 
          address <= DataMemoryLast(device);
 }
 
+bool IsFlashAlias(std::uint32_t address, const DeviceParameters &device) {
+  const std::uint32_t id = device.device_id;
+  if (id != 0x449 && id != 0x451 && id != 0x452) return false;
+  return address > 0x1FFFFF && address < (std::uint64_t{device.flash_size} + 2048) * 1024;
+}
+
 std::uint32_t WriteUnitOf(std::uint32_t deviceId) {
   if (deviceId == 0x450) return 32;
   return Listed(kEightByteUnit, deviceId) ? 8 : 4;

@@ -15,6 +15,8 @@ bool IsExternalWindow(std::uint32_t address);
 bool IsFlashAddress(std::uint32_t address, const DeviceParameters &device);
 bool IsOtpAddress(std::uint32_t address, const DeviceParameters &device);
 bool IsDataMemoryAddress(std::uint32_t address, const DeviceParameters &device);
+// The instruction-bus alias of the flash, on the devices that have one.
+bool IsFlashAlias(std::uint32_t address, const DeviceParameters &device);
 // The devices whose data EEPROM follows their flash and erases a bank at a time.
 bool HasDataMemory(std::uint32_t deviceId);
 

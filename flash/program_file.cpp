@@ -48,12 +48,6 @@ bool Cut1dot1(const DeviceParameters &d) {
 
 bool WrittenInPlace(std::uint16_t type) { return type == 4 || type == 5 || type == 9 || type == 10; }
 
-// The instruction-bus alias of the flash on the devices that have one.
-bool IsFlashAlias(std::uint32_t address, const DeviceParameters &d) {
-  if (d.device_id != 0x449 && d.device_id != 0x451 && d.device_id != 0x452) return false;
-  return address > 0x1FFFFF && address < (std::uint64_t{d.flash_size} + 2048) * 1024;
-}
-
 }  // namespace
 
 struct FileProgrammer::Run {

@@ -14,10 +14,18 @@ void AppContext::LoadSettings() {
   LoadSettingsSection(ini_, settings_);
   ApplyToConnection(settings_, target_.Settings());
   connection_.SetTraceLog(settings_.trace_log);
+  programOptions_.resetOption = programOptions_.resetBox = settings_.run_after_program != 0;
+  programOptions_.fullChecksumBox = settings_.flash_checksum != 0;
+  programOptions_.skipEraseBox = settings_.skip_erase != 0;
+  programOptions_.skipProtectionBox = settings_.skip_flash_protection != 0;
 }
 
 bool AppContext::SaveSettings() {
   if (!settingsFolderReady_) return false;
   StoreConnection(target_.Settings(), settings_);
+  settings_.run_after_program = programOptions_.resetOption ? 1 : 0;
+  settings_.flash_checksum = programOptions_.fullChecksumBox ? 1 : 0;
+  settings_.skip_erase = programOptions_.skipEraseBox ? 1 : 0;
+  settings_.skip_flash_protection = programOptions_.skipProtectionBox ? 1 : 0;
   return SaveSettingsSection(ini_, settings_);
 }

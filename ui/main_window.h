@@ -14,6 +14,7 @@
 #include "session/compare_command.h"
 #include "session/connection_window.h"
 #include "session/flash_commands.h"
+#include "session/program_command.h"
 #include "session/save_command.h"
 #include "ui/views/memory_view_buffer.h"
 #include "ui/views/read_requests.h"
@@ -32,6 +33,7 @@ class QTableWidget;
 class CAboutDlg;
 class CAddLoaderDlg;
 class CPageEraseDlg;
+class CProgramDlg;
 class CStartAddrDlg;
 class LogPanel;
 class MemoryGridView;
@@ -40,7 +42,7 @@ class QtUserInterface;
 class WaitingPanel;
 
 class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveCommandView, private CompareCommandView,
-                  private FlashCommandView {
+                  private FlashCommandView, private ProgramCommandView {
   Q_OBJECT
 
  public:
@@ -134,6 +136,8 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   // device's flash or an external loader's memory (main_window_flash.cpp).
   CPageEraseDlg *PageEraseDialog();
   void SectorEraseCommand(SectorEraseTarget target);
+  // The program dialog, made at its first opening (main_window_program.cpp).
+  CProgramDlg *ProgramDialog();
 
   LogPanel *Log() const { return log_; }
   WaitingPanel *Panel() const { return panel_; }
@@ -193,6 +197,10 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   void SwitchToDeviceMemoryView() override;
   std::pair<std::uint32_t, std::uint32_t> AddressAndSize() const override;
   void RegisterFlashHandlers();
+  // And of the program commands (main_window_program.cpp).
+  void CancelPendingRead() override;
+  bool RunProgramDialog() override;
+  void ShowProgrammedRange(const std::string &address, const std::string &size) override;
 
   void BuildMenus();
   void BuildToolbar(QWidget *row);
@@ -270,6 +278,7 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   CAboutDlg *about_ = nullptr;
   CAddLoaderDlg *addLoader_ = nullptr;
   CPageEraseDlg *pageErase_ = nullptr;
+  CProgramDlg *programDialog_ = nullptr;
   CStartAddrDlg *startAddress_ = nullptr;
   int externalMenuCount_ = 0;
   int selectedExternalLoader_ = -1;

@@ -24,6 +24,8 @@ void CDravilDlg::RegisterFlashHandlers() {
     const int id = external_loader::kFirstCommand + 4 * i + external_loader::kSectorErase;
     SetCommandHandler(id, [this, i] { SectorEraseCommand({true, i}); });
   }
+  SetCommandHandler(ids::kProgram, [this] { RunProgramCommand(context_, false, *this); });
+  SetCommandHandler(ids::kProgramAndVerify, [this] { RunProgramCommand(context_, true, *this); });
   // The bank erases stay greyed until a connected device offers them.
   EnableBankErase(false);
 }

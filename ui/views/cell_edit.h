@@ -6,11 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "common/hex_text.h"
 #include "target/memory_kind.h"
 
-// The text as a hexadecimal number: leading blanks and a "0x" are skipped, digits are read up to the
-// first other character. Nothing when no digit is found; 64 bits, so that too large a value shows.
-std::optional<std::uint64_t> ParseHexValue(const std::string &text);
 
 struct CellValue {
   bool ok = false;
