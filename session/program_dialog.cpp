@@ -132,6 +132,8 @@ bool ProgramDialog::StartProgramming(ProgramDialogState &state) {
   const std::uint32_t start = ParsedAddress(state.startText);
   state.startText = options.startText = AddressText(start);
   options.started = true;
+  // As the first status line of the run would; a front end takes them again at each later one.
+  TakeRunBoxes(state);
   ProgramRequest request;
   request.verify = options.verify;
   request.showBoxes = !context_.Ui().IsQuiet();
