@@ -184,4 +184,41 @@ TEST_F(ProgramFixture, CancelEndsTheRunWithinASecond) {
   EXPECT_FALSE(run.Engine().State().cancel);
 }
 
+TEST_F(ProgramFixture, AnOptionByteSegmentIsWrittenAndReadBack) {
+  FlashRun run("device=0x413\npreset=blank");
+  ASSERT_TRUE(run.connected);
+  // The option control register as it reads, with another brown-out level.
+  const std::uint32_t optcr = (run.Target().ReadTargetWord(0x40023C14) & ~0xCu) | 0x4u;
+  std::vector<std::string> bytes;
+  for (int i = 0; i < 4; ++i) bytes.push_back(std::to_string((optcr >> (8 * i)) & 0xFF));
+  std::vector<std::string> arguments = {"-generate", "0x40023C14", "0x40023C18", "-repeat-data"};
+  arguments.insert(arguments.end(), bytes.begin(), bytes.end());
+  Load(run, "options.hex", arguments);
+  EXPECT_TRUE(Program(run, Verified(true)));
+  EXPECT_TRUE(run.Logged("Option bytes updated successfully."));
+  EXPECT_EQ(run.Target().ReadTargetWord(0x40023C14) & 0xCu, 0x4u);
+  EXPECT_TRUE(run.ui.Boxes().empty());
+}
+
+TEST_F(ProgramFixture, AnOtpSegmentIsProgrammedWithoutAnErase) {
+  FlashRun run("device=0x413\npreset=blank");
+  ASSERT_TRUE(run.connected);
+  Load(run, "otp.hex", {"-generate", "0x1FFF7800", "0x1FFF7806", "-repeat-data", "1", "2", "3"});
+  EXPECT_TRUE(Program(run, Verified(true)));
+  EXPECT_EQ(run.Read(0x1FFF7800, 8), (std::vector<std::uint8_t>{1, 2, 3, 1, 2, 3, 0xFF, 0xFF}));
+  EXPECT_TRUE(run.Logged("Verification...OK"));
+}
+
+TEST_F(ProgramFixture, DecliningToLiftReadOutProtectionWritesNothing) {
+  FlashRun run("device=0x413\npreset=blank\noption.rdp=1");
+  ASSERT_TRUE(run.connected);
+  Load(run, "any.hex", {"-generate", "0x08000000", "0x08000100", "-repeat-data", "0x12"});
+  run.ui.QueueAnswers({false});
+  EXPECT_FALSE(Program(run, Verified(true)));
+  ASSERT_EQ(run.ui.Boxes().size(), 1u);
+  EXPECT_EQ(run.ui.Boxes()[0].text, "Read out protection is activated.\nDo you want to disable it and program the chip?");
+  EXPECT_EQ(run.context.Options().ReadProtectionLevel(), 1u);
+  EXPECT_FALSE(Succeeded(run));
+}
+
 }  // namespace
