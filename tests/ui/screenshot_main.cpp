@@ -1,9 +1,12 @@
 // Starts the real main window on the X server, lets it settle and saves a picture of the screen.
-//   dravil_screenshot <out.png> [--connect | --compare <file>]   (run under xvfb-run; HOME decides
-//   where the settings are read; with --connect the window connects to the simulated board first;
-//   with --compare it connects and compares device memory with the file)
+//   dravil_screenshot <out.png> [--connect | --compare <file> | --program <file> <during.png>]
+//   (run under xvfb-run; HOME decides where the settings are read; with --connect the window
+//   connects to the simulated board first; with --compare it connects and compares device memory
+//   with the file; with --program it programs and verifies the file, pictures the program dialog
+//   during the run in during.png and the window after it in out.png)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 #include <QStyleFactory>
@@ -12,15 +15,17 @@
 #include <string>
 
 #include "session/app_context.h"
+#include "ui/dialogs/program_dialog.h"
 #include "ui/ids.h"
 #include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
 
 int main(int argc, char **argv) {
   const bool compare = argc == 4 && std::string(argv[2]) == "--compare";
-  const bool connect = compare || (argc == 3 && std::string(argv[2]) == "--connect");
+  const bool program = argc == 5 && std::string(argv[2]) == "--program";
+  const bool connect = compare || program || (argc == 3 && std::string(argv[2]) == "--connect");
   if (argc != 2 && !connect) {
-    std::fprintf(stderr, "usage: dravil_screenshot <out.png> [--connect | --compare <file>]\n");
+    std::fprintf(stderr, "usage: dravil_screenshot <out.png> [--connect | --compare <file> | --program <file> <during.png>]\n");
     return 2;
   }
   QElapsedTimer clock;
@@ -28,7 +33,10 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QtUserInterface ui;
-  AppContext context(ui, AppPaths::ForRunningProgram());
+  // The build's program folder, where the loaders lie.
+  AppPaths paths = AppPaths::ForRunningProgram();
+  paths.programFolder = DRAVIL_BIN_DIR;
+  AppContext context(ui, paths);
   // Nobody is there to answer a box: it is printed instead, so that the tool never waits.
   ui.SetBoxPresenter([](const std::string &text, const std::string &caption, BoxIcon, bool) {
     std::fprintf(stderr, "box \"%s\": %s\n", caption.c_str(), text.c_str());
@@ -47,10 +55,28 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "no comparison\n");
   }
 
+  bool during = !program;
+  if (program) {
+    if (!window.OpenFile(argv[3], false)) std::fprintf(stderr, "no file to program\n");
+    CProgramDlg *dialog = window.ProgramDialog();
+    // Start once the dialog is up, and picture it as soon as the run shows its status.
+    QTimer::singleShot(300, [dialog] { dialog->Start(); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (during || !dialog->isVisible() || !dialog->Status()->text().contains("programming")) return;
+      const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+      during = shot.save(QString::fromLocal8Bit(argv[4]), "PNG");
+      std::printf("%s: %dx%d during \"%s\"\n", argv[4], shot.width(), shot.height(),
+                  dialog->Status()->text().toUtf8().constData());
+    });
+    watch.start(20);
+    if (!window.Dispatch(ids::kProgramAndVerify)) std::fprintf(stderr, "no Program and verify command\n");
+  }
+
   int result = 1;
   QTimer::singleShot(600, [&] {
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    result = shot.save(QString::fromLocal8Bit(argv[1]), "PNG") && !shot.isNull() ? 0 : 1;
+    result = shot.save(QString::fromLocal8Bit(argv[1]), "PNG") && !shot.isNull() && during ? 0 : 1;
     std::printf("%s: %dx%d\n", argv[1], shot.width(), shot.height());
     window.close();
     app.quit();
