@@ -121,6 +121,23 @@ TEST(ProgramDialogWindow, ProgramAndVerifyRunsAndShowsTheProgrammedRange) {
   EXPECT_FALSE(run.context->Flags().targetBusy);
 }
 
+TEST(ProgramDialogWindow, TheModelessFormRunsWithoutItsOwnLoop) {
+  simtest::SimConfigFile config(kBoard);
+  TempFolder home;
+  ProgramRun run(home.Path(), DRAVIL_BIN_DIR);
+  ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
+  CProgramDlg *dialog = run.window->ProgramDialog();
+  EXPECT_FALSE(dialog->ShowModeless());  // no file yet
+  EXPECT_EQ(run.boxes.back().text, "No Binary File loaded.");
+  ASSERT_TRUE(run.window->LoadFile(HexFile(home.Path())));
+  ASSERT_TRUE(dialog->ShowModeless());
+  EXPECT_TRUE(dialog->isVisible());
+  dialog->Start();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(Logged(run, "Memory programmed in "));
+  EXPECT_EQ(run.context->Target().ReadTargetWord(0x08004000), 0x5A5A5A5Au);
+}
+
 TEST(ProgramDialogWindow, AStartOutsideTheExternalMemoryKeepsTheDialogOpen) {
   simtest::SimConfigFile config(kBoard);
   TempFolder home;

@@ -163,6 +163,15 @@ bool CProgramDlg::Run() {
   return exec() == QDialog::Accepted;
 }
 
+bool CProgramDlg::ShowModeless() {
+  progress_->setValue(0);
+  EnableSetUp(true);
+  if (!logic_.Open(state_)) return false;
+  Show(state_);
+  show();
+  return true;
+}
+
 void CProgramDlg::Browse() {
   state_ = Taken();
   logic_.Browse(state_, files_);

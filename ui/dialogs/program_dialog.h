@@ -27,6 +27,10 @@ class CProgramDlg : public QDialog {
   // file holds data).
   bool Run();
 
+  // Shows the dialog without a modal loop, as a board-by-board run uses it; false when no file
+  // holds data. Start then runs as from its button.
+  bool ShowModeless();
+
   // The buttons' actions, as a click runs them.
   void Start();
   void Browse();
