@@ -112,6 +112,12 @@ bool FileProgrammer::ProtectionFirst(const CFileMng &file, const std::vector<Seg
   if (flash == segments.end()) return true;
   OB_STRUCT record{};
   options_.ReadOptionBytes(record);
+  // Option words from a board that stopped answering read as all ones, which looks like read-out
+  // protection; lifting that would ask for, and on a returning board run, a mass erase.
+  if (!target_.CheckDeviceId()) {
+    ReportError(ui_, status::kNoTarget, 1);
+    return false;
+  }
   wrpLifted = !IsReadProtected(record, -1, target_.Device()) && IsWriteProtected(record, target_.Device());
   return protection_.PrepareProtection(file, record, request.showBoxes, true, request.binaryStart);
 }

@@ -35,8 +35,9 @@ class FileProgrammer {
                  UserInterface &ui)
       : target_(target), loader_(loader), options_(options), protection_(protection), ui_(ui) {}
 
-  // True when the run reached its end, also after a reported erase or write failure (the log says
-  // so); false when it stopped: a loader or size problem, a declined question, a mismatch.
+  // True when the run reached its end, also after a reported erase or write failure that no
+  // verification followed (the log says so); false when it stopped: a loader or size problem, a
+  // lost board, a declined question, a verification that failed or found a difference.
   bool ProgramFile(const CFileMng &file, const ProgramRequest &request);
   // No checksum can be given for the last run's segments (kept from one run to the next).
   bool NoChecksum() const { return noChecksum_; }

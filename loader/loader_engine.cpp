@@ -97,8 +97,10 @@ int LoaderEngine::PrepareLoader(std::uint32_t address, bool byPath, const std::f
   }
   if (PrepareCoreForLoader() != status::kOk) return loader_error::kNotTransferred;
   if (!context.Has(LoaderFunction::kBreakPoint)) {
-    const std::uint8_t bkpt[] = {0x00, 0xBE};  // BKPT #0; whether it arrives is not checked
-    WriteMemory(ramBase, sizeof bkpt, bkpt);
+    // BKPT #0, where every call returns. Without it a call would run on into whatever RAM holds,
+    // so a write that did not arrive fails the placement like the loader's own segments.
+    const std::uint8_t bkpt[] = {0x00, 0xBE};
+    if (WriteMemory(ramBase, sizeof bkpt, bkpt) != status::kOk) return loader_error::kNotTransferred;
     context.functions[static_cast<std::size_t>(LoaderFunction::kBreakPoint)] = ramBase + 1;
   }
   std::uint32_t at = ramBase + 4;
