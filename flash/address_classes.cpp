@@ -29,6 +29,12 @@ std::uint64_t DataMemoryLast(const DeviceParameters &device) {
 
 bool HasDataMemory(std::uint32_t deviceId) { return Listed(kDataMemoryDevices, deviceId); }
 
+bool ProgramsByVoltage(std::uint32_t deviceId) {
+  constexpr std::uint32_t kVoltageDevices[] = {0x411, 0x423, 0x433, 0x413, 0x419, 0x431, 0x421,
+                                               0x449, 0x434, 0x441, 0x458, 0x451, 0x452, 0x463};
+  return Listed(kVoltageDevices, deviceId);
+}
+
 bool IsRamAddress(std::uint32_t address, const DeviceParameters &device) {
   if (address >= device.ram_base) return true;
   return Listed(kSecondRamDevices, device.device_id) && address > 0x0FFFFFFF && address < 0x10010000;

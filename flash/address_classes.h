@@ -17,6 +17,9 @@ bool IsOtpAddress(std::uint32_t address, const DeviceParameters &device);
 bool IsDataMemoryAddress(std::uint32_t address, const DeviceParameters &device);
 // The instruction-bus alias of the flash, on the devices that have one.
 bool IsFlashAlias(std::uint32_t address, const DeviceParameters &device);
+// The devices whose flash programming follows the supply voltage (the option control register's
+// devices), and which cannot read their option image back at read-out protection level 1.
+bool ProgramsByVoltage(std::uint32_t deviceId);
 // The devices whose data EEPROM follows their flash and erases a bank at a time.
 bool HasDataMemory(std::uint32_t deviceId);
 

@@ -21,12 +21,6 @@ namespace {
 constexpr char kFallback[] = "No OnChip verification function found. Verify after programming will be performed.";
 constexpr char kProgramFailed[] = "Error occured during program operation!";
 
-// Devices whose flash programming speed depends on the supply voltage.
-constexpr std::uint32_t kVoltageDevices[] = {0x411, 0x423, 0x433, 0x413, 0x419, 0x431, 0x421,
-                                             0x449, 0x434, 0x441, 0x458, 0x451, 0x452, 0x463};
-// Devices whose system-area verification is impossible at read-out protection level 1.
-constexpr std::uint32_t kNoVerifyAtLevel1[] = {0x411, 0x423, 0x433, 0x413, 0x419, 0x431, 0x421,
-                                               0x449, 0x434, 0x441, 0x458, 0x451, 0x452, 0x463};
 // Devices whose loader checksum cannot match a binary placed off a word boundary.
 constexpr std::uint32_t kWordChecksumDevices[] = {0x422, 0x432, 0x438, 0x439, 0x446, 0x449, 0x451, 0x452};
 
@@ -93,7 +87,7 @@ void FileProgrammer::Progress(const Run &run, std::uint64_t done) {
 
 void FileProgrammer::CheckSupplyVoltage() {
   DeviceParameters &device = target_.MutableDevice();
-  if (!Listed(kVoltageDevices, device.device_id)) return;
+  if (!ProgramsByVoltage(device.device_id)) return;
   double volts = 0;
   if (target_.Probe().ReadTargetVoltage(&volts) == status::kOk) {
     device.voltage_range = volts > 2.7 ? 2 : volts > 2.1 ? 1 : 0;
@@ -293,7 +287,7 @@ FileProgrammer::Outcome FileProgrammer::OptionByteBranch(Run &run, const Aligned
   run.verify = false;
   const DeviceParameters &device = target_.Device();
   if (options_.ReadProtectionLevel() == 1 && IsSystemArea(segment.start, device.device_id) &&
-      Listed(kNoVerifyAtLevel1, device.device_id)) {
+      ProgramsByVoltage(device.device_id)) {
     ui_.LogMessage("Cannot proceed verification. RDP Level 1 is set.", log_kind::kWarning, true);
     return Outcome::kFinished;
   }

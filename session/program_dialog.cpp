@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 
 #include "common/hex_text.h"
 #include "common/status_code.h"
@@ -12,10 +11,6 @@
 #include "session/app_context.h"
 
 namespace {
-
-// Devices whose flash programming needs the supply voltage set in the settings.
-constexpr std::uint32_t kVoltageDevices[] = {0x411, 0x423, 0x433, 0x413, 0x419, 0x431, 0x421,
-                                             0x449, 0x434, 0x441, 0x458, 0x451, 0x452, 0x463};
 
 std::string AddressText(std::uint32_t address) {
   char text[16];
@@ -59,8 +54,7 @@ bool ProgramDialog::Open(ProgramDialogState &state) {
   VortinDBG &target = context_.Target();
   const DeviceParameters &device = target.Device();
   double volts = 0;
-  if (target.Probe().ReadTargetVoltage(&volts) != status::kOk &&
-      std::find(std::begin(kVoltageDevices), std::end(kVoltageDevices), device.device_id) != std::end(kVoltageDevices)) {
+  if (target.Probe().ReadTargetVoltage(&volts) != status::kOk && ProgramsByVoltage(device.device_id)) {
     state.voltageNote = true;
     state.status.clear();
   }
