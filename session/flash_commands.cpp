@@ -317,7 +317,7 @@ bool FlashCommands::HostChecksum(std::uint32_t address, std::uint32_t size, std:
   return true;
 }
 
-bool FlashCommands::MemoryChecksum(FlashCommandView &view) {
+bool FlashCommands::MemoryChecksum(FlashCommandView &view, std::uint32_t *checksumOut) {
   if (!context_.Connection().ConnectionCheck()) return false;
   const TargetHold hold(view);
   view.SwitchToDeviceMemoryView();
@@ -375,6 +375,7 @@ bool FlashCommands::MemoryChecksum(FlashCommandView &view) {
   if (!computed) return false;
   ui.LogMessage(Format("[0x%08X:0x%08X] Memory Checksum: 0x%08X ", address, address + size, checksum), log_kind::kInfo,
                 false);
+  if (checksumOut) *checksumOut = checksum;
   return true;
 }
 

@@ -52,8 +52,9 @@ class FlashCommands {
                         const std::vector<bool> &ticked, FlashCommandView &view);
   // True when the flash is blank.
   bool BlankCheck(FlashCommandView &view);
-  // Logs the checksum of the address and size fields' range; false when none was computed.
-  bool MemoryChecksum(FlashCommandView &view);
+  // Logs the checksum of the address and size fields' range, and gives it; false when none was
+  // computed.
+  bool MemoryChecksum(FlashCommandView &view, std::uint32_t *checksumOut = nullptr);
   void DisableAllProtection(FlashCommandView &view);
 
  private:

@@ -1,0 +1,150 @@
+// The built Vortin_CLI against the simulated board, run as a script runs it: its standard output,
+// its error lines and its exit code, with the board's memories kept between runs in a state folder.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "cli/exit_codes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+const std::filesystem::path kCli = std::filesystem::path(DRAVIL_BIN_DIR) / "Vortin_CLI";
+
+struct Result {
+  int exit = -1;
+  std::string out, err;
+};
+
+std::string ReadAll(const std::filesystem::path &path) {
+  std::ifstream in(path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void Board(const std::string &keys) {
+    std::ofstream(folder / "sim.ini") << "[Simulator]\nstate_dir=" << (folder / "state").string()
+                                      << "\ntrace=\ncontrol_socket=off\n[Probe1]\nserial=SIMPROBE01\nfirmware=V2J40S7\n"
+                                         "board=Board1\n[Board1]\n"
+                                      << keys << "\n";
+  }
+  // Runs the tool with the arguments, standard input closed, no terminal.
+  Result Run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), kCli.string());
+    std::vector<char *> argv;
+    for (std::string &a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"VORTIN_SIM_CONFIG=" + (folder / "sim.ini").string(),
+                                    "LD_LIBRARY_PATH=" + std::string(DRAVIL_BIN_DIR), "HOME=" + folder.Path().string()};
+    for (char **e = environ; *e; ++e) {
+      const std::string v = *e;
+      if (v.rfind("ASAN_", 0) == 0 || v.rfind("UBSAN_", 0) == 0 || v.rfind("TSAN_", 0) == 0 || v.rfind("PATH=", 0) == 0) {
+        env.push_back(v);
+      }
+    }
+    std::vector<char *> envp;
+    for (std::string &e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const auto out = folder / "out.txt", err = folder / "err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Result r;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+      int status = 0;
+      if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exit = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = ReadAll(out);
+    r.err = ReadAll(err);
+    return r;
+  }
+  std::filesystem::path Hex(const std::string &name, const std::string &records) {
+    std::ofstream(folder / name) << records;
+    return folder / name;
+  }
+
+  TempFolder folder;
+};
+
+// 16 bytes 00..0F at 0x08000000 and 4 bytes at 0x08004000.
+constexpr char kTwoSegments[] =
+    ":020000040800F2\n:10000000000102030405060708090A0B0C0D0E0F78\n:04400000DEADBEEF84\n:00000001FF\n";
+
+TEST_F(Cli, InfoAndListAsTextAndJson) {
+  Board("device=0x413\npreset=demo");
+  const Result list = Run({"list"});
+  EXPECT_EQ(list.exit, exit_code::kOk) << list.err;
+  EXPECT_EQ(list.out, "0  SIMPROBE01\n");
+  const Result info = Run({"--json", "info"});
+  EXPECT_EQ(info.exit, exit_code::kOk) << info.err;
+  EXPECT_EQ(info.out,
+            "{\"command\":\"info\",\"ok\":true,\"exit\":0,\"device\":\"Vexa32 device 0x413\",\"device_id\":\"0x413\","
+            "\"revision\":\"Rev 2.0\",\"revision_id\":\"0x1007\",\"flash_kbytes\":1024,\"read_protection_level\":0,"
+            "\"errors\":[]}\n");
+  EXPECT_NE(info.err.find("info   : Device ID:0x413"), std::string::npos) << info.err;
+}
+
+TEST_F(Cli, ProgramReadBackAndVerify) {
+  Board("device=0x413\npreset=blank");
+  const auto file = Hex("two.hex", kTwoSegments);
+  const Result program = Run({"--json", "--verify-while", "program", file.string()});
+  EXPECT_EQ(program.exit, exit_code::kOk) << program.err;
+  EXPECT_NE(program.err.find("Verification...OK"), std::string::npos) << program.err;
+  EXPECT_NE(program.out.find("\"command\":\"program\",\"ok\":true"), std::string::npos) << program.out;
+  const Result read = Run({"read", "0x08000000", "0x10"});
+  EXPECT_EQ(read.exit, exit_code::kOk) << read.err;
+  EXPECT_EQ(read.out.substr(0, 59), "0x08000000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F");
+  const Result saved = Run({"read", "0x08004000", "4", (folder / "back.bin").string()});
+  EXPECT_EQ(saved.exit, exit_code::kOk) << saved.err;
+  EXPECT_EQ(ReadAll(folder / "back.bin"), "\xDE\xAD\xBE\xEF");
+  const Result sum = Run({"checksum", "0x08000000", "0x10"});
+  EXPECT_EQ(sum.exit, exit_code::kOk) << sum.err;
+  EXPECT_EQ(sum.out, "0x00000078\n");
+}
+
+TEST_F(Cli, EraseAndBlankCheck) {
+  Board("device=0x413\npreset=demo");
+  EXPECT_EQ(Run({"blank-check"}).exit, exit_code::kVerification);
+  // A question on no terminal fails the command unless --yes answers it.
+  const Result asked = Run({"erase", "chip"});
+  EXPECT_NE(asked.exit, exit_code::kOk);
+  EXPECT_NE(asked.err.find("no terminal to ask"), std::string::npos) << asked.err;
+  EXPECT_EQ(Run({"--yes", "erase", "chip"}).exit, exit_code::kOk);
+  EXPECT_EQ(Run({"blank-check"}).exit, exit_code::kOk);
+  const auto file = Hex("two.hex", kTwoSegments);
+  ASSERT_EQ(Run({"program", file.string()}).exit, exit_code::kOk);
+  const Result sectors = Run({"erase", "sectors", "0"});
+  EXPECT_EQ(sectors.exit, exit_code::kOk) << sectors.err;
+  EXPECT_NE(sectors.err.find("Flash sector 0 @0x08000000 erased."), std::string::npos) << sectors.err;
+  EXPECT_EQ(Run({"read", "0x08004000", "4"}).out.substr(0, 23), "0x08004000: DE AD BE EF");
+  EXPECT_EQ(Run({"erase", "sectors", "40"}).exit, exit_code::kUsage);
+}
+
+TEST_F(Cli, FailuresGiveTheirExitCodes) {
+  Board("device=0x413\npreset=blank");
+  EXPECT_EQ(Run({"frobnicate"}).exit, exit_code::kUsage);
+  EXPECT_EQ(Run({"program", (folder / "missing.hex").string()}).exit, exit_code::kFile);
+  EXPECT_EQ(Run({"program", Hex("bad.hex", ":10000000ZZ\n").string()}).exit, exit_code::kFile);
+  Board("device=0x413\npreset=blank\nexternal_reset=1");
+  const Result held = Run({"info"});
+  EXPECT_EQ(held.exit, exit_code::kConnection);
+  EXPECT_NE(held.err.find("Can not connect to target!"), std::string::npos) << held.err;
+  std::ofstream(folder / "sim.ini") << "[Simulator]\ntrace=\ncontrol_socket=off\n";
+  const Result none = Run({"--json", "info"});
+  EXPECT_EQ(none.exit, exit_code::kNoProbe);
+  EXPECT_NE(none.out.find("\"ok\":false,\"exit\":3"), std::string::npos) << none.out;
+}
+
+}  // namespace
