@@ -14,8 +14,12 @@
 #include "cli/exit_codes.h"
 #include "cli/json_report.h"
 #include "cli/terminal_user_interface.h"
+#include "common/file_version.h"
 #include "session/app_context.h"
 #include "session/app_paths.h"
+
+// The version the About box of the window reads from this file.
+DRAVIL_FILE_VERSION(DRAVIL_VERSION_MAJOR, DRAVIL_VERSION_MINOR, DRAVIL_VERSION_PATCH, 0);
 
 namespace {
 

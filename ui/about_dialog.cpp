@@ -16,7 +16,7 @@ DRAVIL_FILE_VERSION(DRAVIL_VERSION_MAJOR, DRAVIL_VERSION_MINOR, DRAVIL_VERSION_P
 
 namespace {
 
-constexpr char kToolFile[] = "vortin-sim";
+constexpr char kToolFile[] = "Vortin_CLI";  // the command-line tool beside the program
 constexpr char kMakerSite[] = "https://quarvex.example/dravil";
 
 QLabel *Field(const char *name, QWidget *parent) {
