@@ -9,7 +9,8 @@ namespace {
 
 const std::map<std::string, CliCommand> kCommands = {
     {"help", CliCommand::kHelp},         {"list", CliCommand::kList},   {"info", CliCommand::kInfo},
-    {"read", CliCommand::kRead},         {"program", CliCommand::kProgram}, {"erase", CliCommand::kErase},
+    {"read", CliCommand::kRead},         {"write", CliCommand::kWrite},     {"program", CliCommand::kProgram},
+    {"verify", CliCommand::kVerify},     {"erase", CliCommand::kErase},     {"ob", CliCommand::kOptionBytes},
     {"blank-check", CliCommand::kBlankCheck}, {"checksum", CliCommand::kChecksum}, {"reset", CliCommand::kReset},
     {"halt", CliCommand::kHalt},         {"run", CliCommand::kRun}};
 
@@ -133,12 +134,18 @@ Commands:
   list                      the probes on USB, with their index and serial
   info                      connect and identify: device, revision, flash size, read-out protection
   read ADDRESS SIZE [FILE]  a hex dump on standard output, or a .bin, .hex or .srec file
+  write ADDRESS FILE        write a file's bytes at ADDRESS, by the way the memory there takes them
+  write ADDRESS VALUE...    write values at ADDRESS on: bytes, half-words or words by the longest
+                            value's digits (2, 4 or 8)
   program FILE [ADDRESS]    program a firmware file (ADDRESS for a raw binary, default 0x08000000)
+  verify FILE [ADDRESS]     compare device memory with a firmware file
   erase chip                erase the whole flash
   erase bank 1|2            erase one flash bank
   erase sectors LIST        erase sectors or pages: numbers and ranges, e.g. 0,2-4
   blank-check               check that the flash is erased
   checksum ADDRESS SIZE     the checksum of a memory range
+  ob show                   the option bytes, field by field
+  ob set FIELD=VALUE...     change option-byte fields and program them
   reset | halt | run        reset the target (and let it run), stop or start its core
 
 Options:

@@ -4,10 +4,15 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "cli/exit_codes.h"
+#include <fstream>
+#include <iterator>
+
 #include "common/hex_text.h"
 #include "common/status_code.h"
+#include "optionbytes/ob_field_names.h"
 #include "probe/clock_tables.h"
 #include "session/app_context.h"
 #include "session/file_save.h"
@@ -111,8 +116,11 @@ class Runner {
   int List();
   int Info();
   int Read();
+  int Write();
   int Program();
+  int Verify();
   int Erase();
+  int OptionBytes();
   int BlankCheck();
   int Checksum();
   int Core();
@@ -264,6 +272,156 @@ int Runner::Program() {
   return programmed ? exit_code::kOk : Failure();
 }
 
+int Runner::Write() {
+  if (r_.operands.size() < 2) return Usage("write needs ADDRESS FILE or ADDRESS VALUE...");
+  const auto address = Address(r_.operands[0]);
+  if (!address) return Usage("write: bad address '" + r_.operands[0] + "'");
+  std::vector<std::uint8_t> bytes;
+  std::error_code error;
+  const bool fromFile = r_.operands.size() == 2 && std::filesystem::is_regular_file(r_.operands[1], error);
+  std::size_t width = 1;
+  std::vector<std::uint32_t> values;
+  if (fromFile) {
+    std::ifstream in(r_.operands[1], std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+      ui_.LogMessage("Can not read " + r_.operands[1], log_kind::kError, false);
+      return exit_code::kFile;
+    }
+    if (bytes.empty()) return Usage("write: the file is empty");
+  } else {
+    for (std::size_t i = 1; i < r_.operands.size(); ++i) {
+      std::string digits = r_.operands[i];
+      if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0) digits = digits.substr(2);
+      const auto value = ParseHexValue(r_.operands[i]);
+      if (digits.empty() || digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos ||
+          !value) {
+        return Usage("write: bad value '" + r_.operands[i] + "'");
+      }
+      width = std::max<std::size_t>(width, digits.size() <= 2 ? 1 : digits.size() <= 4 ? 2 : 4);
+      values.push_back(static_cast<std::uint32_t>(*value));
+    }
+  }
+  if (const int rc = Connect(); rc != exit_code::kOk) return rc;
+  FlashWriter &writer = context_.Writer();
+  bool written = false;
+  if (fromFile) {
+    if (std::uint64_t{*address} + bytes.size() > 0x100000000ull) return Usage("write: the file runs past 0xFFFFFFFF");
+    written = writer.WriteTargetRange(*address, bytes.data(), static_cast<std::uint32_t>(bytes.size()), false, {});
+  } else {
+    std::vector<PROG_STRUCT> list;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      list.push_back({static_cast<std::uint32_t>(*address + i * width), values[i]});
+    }
+    written = writer.WriteValueList(list, static_cast<int>(width), false, {});
+  }
+  report_.Set("address", Hex(*address));
+  if (!written) return exit_code::kOperation;
+  ui_.LogMessage("Memory written.", log_kind::kSuccess, false);
+  return exit_code::kOk;
+}
+
+int Runner::Verify() {
+  if (r_.operands.empty() || r_.operands.size() > 2) return Usage("verify needs FILE [ADDRESS]");
+  std::uint32_t start = 0x08000000;
+  if (r_.operands.size() == 2) {
+    const auto address = Address(r_.operands[1]);
+    if (!address) return Usage("verify: bad address '" + r_.operands[1] + "'");
+    start = *address;
+  }
+  if (const int rc = Connect(); rc != exit_code::kOk) return rc;
+  if (!context_.Files().Load(r_.operands[0], view_)) return exit_code::kFile;
+  const CFileMng &file = context_.LoadedFile();
+  std::vector<_DataSegment> segments;
+  if (file.IsBinary()) {
+    segments.push_back({start, file.ImageSize(), file.Image()});
+  } else {
+    segments = file.Segments();
+  }
+  report_.Set("file", r_.operands[0]);
+  for (const _DataSegment &s : segments) {
+    if (s.size == 0) continue;
+    std::vector<std::uint8_t> bytes(s.size);
+    const DeviceReadResult read = context_.DeviceMemoryReads().Read(s.start, s.size, bytes.data(), true);
+    if (read.status != status::kOk) {
+      ui_.LogMessage(FailedReadLine(read.failingKnown ? read.failingAddress : s.start), log_kind::kError, false);
+      return exit_code::kOperation;
+    }
+    for (std::uint32_t i = 0; i < s.size; ++i) {
+      if (bytes[i] != s.data[i]) {
+        char line[48];
+        std::snprintf(line, sizeof line, "Programming error @: 0x%08X", s.start + i);
+        ui_.LogMessage(line, log_kind::kError, false);
+        report_.Set("first_difference", Hex(s.start + i));
+        return exit_code::kVerification;
+      }
+    }
+  }
+  ui_.LogMessage("Verification...OK", log_kind::kSuccess, false);
+  return exit_code::kOk;
+}
+
+int Runner::OptionBytes() {
+  const auto &ops = r_.operands;
+  const bool show = ops.size() == 1 && ops[0] == "show";
+  if (!show && (ops.size() < 2 || ops[0] != "set")) return Usage("ob needs show, or set FIELD=VALUE...");
+  // The fields to set, checked before the target is touched.
+  std::vector<std::pair<std::string, std::uint64_t>> changes;
+  for (std::size_t i = 1; i < ops.size(); ++i) {
+    const std::size_t eq = ops[i].find('=');
+    const std::string name = ops[i].substr(0, eq);
+    bool known = false;
+    OB_STRUCT probe{};
+    VisitNamedFields(probe, [&](const char *field, auto &) { known |= name == field; });
+    const auto value = eq == std::string::npos ? std::nullopt : ParseHexValue(ops[i].substr(eq + 1));
+    if (!known || !value) return Usage("ob set: bad field '" + ops[i] + "' (FIELD=VALUE, the value in hexadecimal)");
+    changes.emplace_back(name, *value);
+  }
+  if (const int rc = Connect(); rc != exit_code::kOk) return rc;
+  ::OptionBytes &engine = context_.Options();
+  OB_STRUCT record{};
+  engine.ReadOptionBytes(record);
+  if (show) {
+    std::string json = "{";
+    bool first = true;
+    VisitNamedFields(record, [&](const char *name, const auto &field) {
+      const auto value = static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<std::decay_t<decltype(field)>>>(field));
+      Print("%-22s 0x%llX\n", name, static_cast<unsigned long long>(value));
+      json += std::string(first ? "" : ",") + JsonReport::Quoted(name) + ":" + std::to_string(value);
+      first = false;
+    });
+    report_.SetRaw("option_bytes", json + "}");
+    return exit_code::kOk;
+  }
+  for (const auto &[name, value] : changes) {
+    VisitNamedFields(record, [&](const char *field, auto &member) {
+      if (name == field) member = static_cast<std::decay_t<decltype(member)>>(value);
+    });
+  }
+  engine.ClearCancelled();
+  const int result = engine.ApplyOptionBytes(record, true);
+  if (engine.Cancelled() || ui_.Declined()) return exit_code::kProtection;
+  if (result != 1) {
+    ui_.LogMessage("Option bytes could not be programmed.", log_kind::kError, false);
+    return result == 170 ? exit_code::kProtection : exit_code::kOperation;
+  }
+  // The fields asked for read back as set.
+  OB_STRUCT back{};
+  engine.ReadOptionBytes(back);
+  for (const auto &[name, value] : changes) {
+    bool same = true;
+    VisitNamedFields(back, [&](const char *field, const auto &member) {
+      if (name == field) same = member == static_cast<std::decay_t<decltype(member)>>(value);
+    });
+    if (!same) {
+      ui_.LogMessage("Option byte field " + name + " reads back otherwise than set.", log_kind::kError, false);
+      return exit_code::kVerification;
+    }
+  }
+  ui_.LogMessage("Option bytes updated successfully.", log_kind::kSuccess, false);
+  return exit_code::kOk;
+}
+
 bool SectorNumbersFor(const std::vector<SectorEraseRow> &rows, const std::vector<std::uint32_t> &numbers,
                       std::vector<bool> &ticked, std::string &missing) {
   ticked.assign(rows.size(), false);
@@ -352,7 +510,10 @@ int Runner::Run() {
     case CliCommand::kList: return List();
     case CliCommand::kInfo: return Info();
     case CliCommand::kRead: return Read();
+    case CliCommand::kWrite: return Write();
     case CliCommand::kProgram: return Program();
+    case CliCommand::kVerify: return Verify();
+    case CliCommand::kOptionBytes: return OptionBytes();
     case CliCommand::kErase: return Erase();
     case CliCommand::kBlankCheck: return BlankCheck();
     case CliCommand::kChecksum: return Checksum();

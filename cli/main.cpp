@@ -24,8 +24,8 @@ DRAVIL_FILE_VERSION(DRAVIL_VERSION_MAJOR, DRAVIL_VERSION_MINOR, DRAVIL_VERSION_P
 namespace {
 
 const char *CommandName(const std::vector<std::string> &arguments) {
-  static const char *const kNames[] = {"list", "info", "read", "program", "erase", "blank-check",
-                                       "checksum", "reset", "halt", "run"};
+  static const char *const kNames[] = {"list", "info", "read", "write", "program", "verify", "erase",
+                                       "blank-check", "checksum", "ob", "reset", "halt", "run"};
   for (const std::string &a : arguments) {
     for (const char *name : kNames) {
       if (a == name) return name;

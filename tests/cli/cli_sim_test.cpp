@@ -147,4 +147,39 @@ TEST_F(Cli, FailuresGiveTheirExitCodes) {
   EXPECT_NE(none.out.find("\"ok\":false,\"exit\":3"), std::string::npos) << none.out;
 }
 
+TEST_F(Cli, WriteVerifyAndTheOptionBytes) {
+  Board("device=0x413\npreset=blank");
+  EXPECT_EQ(Run({"write", "0x08000100", "0x11", "0x22", "0x33"}).exit, exit_code::kOk);
+  EXPECT_EQ(Run({"write", "0x08000104", "CAFEBABE"}).exit, exit_code::kOk);
+  EXPECT_EQ(Run({"read", "0x08000100", "8"}).out.substr(0, 35), "0x08000100: 11 22 33 FF BE BA FE CA");
+  std::ofstream(folder / "four.bin", std::ios::binary) << "\x11\x22\x33\xFF";
+  EXPECT_EQ(Run({"verify", (folder / "four.bin").string(), "0x08000100"}).exit, exit_code::kOk);
+  const Result differs = Run({"--json", "verify", (folder / "four.bin").string(), "0x08000101"});
+  EXPECT_EQ(differs.exit, exit_code::kVerification);
+  EXPECT_NE(differs.out.find("\"first_difference\":\"0x08000101\""), std::string::npos) << differs.out;
+  EXPECT_EQ(Run({"write", "0x08000100", "0x123456789"}).exit, exit_code::kUsage);
+
+  const Result shown = Run({"ob", "show"});
+  EXPECT_EQ(shown.exit, exit_code::kOk) << shown.err;
+  EXPECT_NE(shown.out.find("rdp                    0x0\n"), std::string::npos) << shown.out;
+  EXPECT_EQ(Run({"ob", "set", "bor=1"}).exit, exit_code::kOk);
+  EXPECT_NE(Run({"ob", "show"}).out.find("\nbor                    0x1\n"), std::string::npos);
+  EXPECT_EQ(Run({"ob", "set", "nosuchfield=1"}).exit, exit_code::kUsage);
+}
+
+TEST_F(Cli, AWeakCellFailsVerificationAndProtectionNeedsAnAnswer) {
+  Board("device=0x413\npreset=blank\noption.rdp=1");
+  const auto file = Hex("two.hex", kTwoSegments);
+  // Lifting read-out protection erases the flash: asked, and refused without a terminal.
+  const Result refused = Run({"program", file.string()});
+  EXPECT_EQ(refused.exit, exit_code::kProtection) << refused.err;
+  EXPECT_NE(refused.err.find("Read out protection is activated."), std::string::npos) << refused.err;
+  EXPECT_NE(Run({"--json", "info"}).out.find("\"read_protection_level\":1"), std::string::npos);
+  // Answered by --yes, with a cell that does not take its value.
+  std::ofstream(folder / "sim.ini", std::ios::app) << "[Fault1]\nmatch=\naction=weak_cell:0x08000004\ncount=0\n";
+  const Result weak = Run({"--yes", "--verify", "program", file.string()});
+  EXPECT_EQ(weak.exit, exit_code::kVerification) << weak.err;
+  EXPECT_NE(weak.err.find("0x08000004"), std::string::npos) << weak.err;
+}
+
 }  // namespace

@@ -1,0 +1,101 @@
+// The fields of an option-byte record by their names, in the record's order: for showing a
+// record in words and for setting fields by name.
+#pragma once
+
+#include "optionbytes/ob_struct.h"
+
+// Calls f(name, field) for every field of the record.
+template <typename Record, typename F>
+constexpr void VisitNamedFields(Record &r, F &&f) {
+  f("rdp", r.rdp);
+  f("WDG_SW", r.WDG_SW);
+  f("WWDG_SW", r.WWDG_SW);
+  f("IWDG_STOP", r.IWDG_STOP);
+  f("IWDG_STDBY", r.IWDG_STDBY);
+  f("SRAM2_PE", r.SRAM2_PE);
+  f("SRAM2_RST", r.SRAM2_RST);
+  f("VDDA_Monitor", r.VDDA_Monitor);
+  f("SDADC12_VDD_Monitor", r.SDADC12_VDD_Monitor);
+  f("nSRAM_Parity", r.nSRAM_Parity);
+  f("nRST_STOP", r.nRST_STOP);
+  f("nRST_STDBY", r.nRST_STDBY);
+  f("nRST_SHDW", r.nRST_SHDW);
+  f("SPRMOD", r.SPRMOD);
+  f("DB1M", r.DB1M);
+  f("BFB2", r.BFB2);
+  f("DUALBANK", r.DUALBANK);
+  f("nSWBOOT0", r.nSWBOOT0);
+  f("nBOOT0", r.nBOOT0);
+  f("nBOOT1", r.nBOOT1);
+  f("PCROP_RDP", r.PCROP_RDP);
+  f("nDBANK", r.nDBANK);
+  f("IWDG_STOP_451", r.IWDG_STOP_451);
+  f("IWDG_STDBY_451", r.IWDG_STDBY_451);
+  f("nDBOOT", r.nDBOOT);
+  f("nBOOT0_alt", r.nBOOT0_alt);
+  f("nSWBOOT0_alt", r.nSWBOOT0_alt);
+  f("BOOT1", r.BOOT1);
+  f("nBOOT_SEL", r.nBOOT_SEL);
+  f("IWDG_ULP", r.IWDG_ULP);
+  f("bor", r.bor);
+  f("data0", r.data0);
+  f("data1", r.data1);
+  f("wrp1", r.wrp1);
+  f("wrp2", r.wrp2);
+  f("wrp3", r.wrp3);
+  f("wrp4", r.wrp4);
+  f("summary", r.summary);
+  f("pcrop1_start", r.pcrop1_start);
+  f("pcrop1_end", r.pcrop1_end);
+  f("pcrop2_start", r.pcrop2_start);
+  f("pcrop2_end", r.pcrop2_end);
+  f("wrp1a_start", r.wrp1a_start);
+  f("wrp1a_end", r.wrp1a_end);
+  f("wrp1b_start", r.wrp1b_start);
+  f("wrp1b_end", r.wrp1b_end);
+  f("wrp2a_start", r.wrp2a_start);
+  f("wrp2a_end", r.wrp2a_end);
+  f("wrp2b_start", r.wrp2b_start);
+  f("wrp2b_end", r.wrp2b_end);
+  f("boot_add0", r.boot_add0);
+  f("boot_add1", r.boot_add1);
+  f("nRST_STDBY_D1", r.nRST_STDBY_D1);
+  f("nRST_STDBY_D2", r.nRST_STDBY_D2);
+  f("nRST_STOP_D1", r.nRST_STOP_D1);
+  f("nRST_STOP_D2", r.nRST_STOP_D2);
+  f("BOOT_CM7", r.BOOT_CM7);
+  f("BOOT_CM4", r.BOOT_CM4);
+  f("SECURITY", r.SECURITY);
+  f("IWDG1_SW", r.IWDG1_SW);
+  f("IWDG2_SW", r.IWDG2_SW);
+  f("SWAP_BANK", r.SWAP_BANK);
+  f("DMEP1", r.DMEP1);
+  f("DMEP2", r.DMEP2);
+  f("DMES1", r.DMES1);
+  f("DMES2", r.DMES2);
+  f("boot_cm7_add1", r.boot_cm7_add1);
+  f("boot_cm7_add0", r.boot_cm7_add0);
+  f("boot_cm4_add1", r.boot_cm4_add1);
+  f("boot_cm4_add0", r.boot_cm4_add0);
+  f("secure1_start", r.secure1_start);
+  f("secure2_start", r.secure2_start);
+  f("secure1_end", r.secure1_end);
+  f("secure2_end", r.secure2_end);
+  f("C2OPT", r.C2OPT);
+  f("NBRSD", r.NBRSD);
+  f("BRSD", r.BRSD);
+  f("DDS", r.DDS);
+  f("FSD", r.FSD);
+  f("ESE", r.ESE);
+  f("SBRSA", r.SBRSA);
+  f("SNBRSA", r.SNBRSA);
+  f("SFSA", r.SFSA);
+  f("SBRV", r.SBRV);
+  f("IPCCDBA", r.IPCCDBA);
+  f("BOR_EN", r.BOR_EN);
+  f("IRHEN", r.IRHEN);
+  f("BOOT_LOCK", r.BOOT_LOCK);
+  f("bor_rise", r.bor_rise);
+  f("NRST_MODE", r.NRST_MODE);
+  f("SEC_SIZE", r.SEC_SIZE);
+}
