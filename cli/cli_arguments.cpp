@@ -70,6 +70,8 @@ CliRequest ParseArguments(const std::vector<std::string> &arguments) {
       o.interface = kJtag;
     } else if (name == "--probe") {
       if (!value(o.probe)) return request;
+    } else if (name == "--settings") {
+      if (!value(o.settings)) return request;
     } else if (name == "--external-loader") {
       if (!value(v)) return request;
       o.externalLoaders.push_back(v);
@@ -156,6 +158,8 @@ Options:
   --reset hardware|software|core
   --ap N                    the access port
   --external-loader FILE    an external memory's loader (repeatable)
+  --settings FILE           take the connection settings and the external loaders from a settings
+                            file of the window's format, and write the connection settings back
   --verify                  program: verify by reading back after programming
   --verify-while            program: verify each chunk as it is written
   --skip-erase              program: write without erasing first

@@ -32,6 +32,7 @@ struct CliOptions {
   std::optional<int> resetMode;   // hardware, software, core
   std::optional<int> accessPort;
   std::vector<std::string> externalLoaders;
+  std::string settings;  // a settings file to read and write back; none by default
   bool yes = false;      // every question counts as answered OK
   bool quiet = false;    // no log lines on standard error, only errors
   bool json = false;     // one JSON object per command on standard output

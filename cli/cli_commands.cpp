@@ -1,5 +1,6 @@
 #include "cli/cli_commands.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -156,9 +157,10 @@ void Runner::ApplyOptions() {
     }
   }
   if (!o.externalLoaders.empty()) {
-    context_.Ini().WriteSection(std::string(external_loader::kSection),
-                                external_loader::SelectionLines(o.externalLoaders));
-    context_.ExternalLoaders().RestoreExternalLoaders(context_.Ini(), ui_);
+    // The command line's loaders stand in a file of the run's own, not in a settings file.
+    CIniFile loaders(context_.Paths().settingsFolder / "loaders.ini");
+    loaders.WriteSection(std::string(external_loader::kSection), external_loader::SelectionLines(o.externalLoaders));
+    context_.ExternalLoaders().RestoreExternalLoaders(loaders, ui_);
   }
 }
 
@@ -263,9 +265,17 @@ int Runner::Program() {
   if (!context_.Files().Load(r_.operands[0], view_)) return exit_code::kFile;
   view_.startText = start;
   const std::size_t from = ui_.LineCount();
+  const std::uint32_t bytes = context_.LoadedFile().ImageSize();
+  ui_.SetWorkBytes(bytes);
+  const auto began = std::chrono::steady_clock::now();
   RunProgramCommand(context_, r_.options.verify, view_);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  ui_.SetWorkBytes(0);
   report_.Set("file", r_.operands[0]);
+  report_.Set("bytes", std::uint64_t{bytes});
   report_.Set("verified", r_.options.verify);
+  report_.Set("time_ms", static_cast<std::uint64_t>(ms.count()));
+  if (const std::string sum = ui_.After("Programmed memory Checksum: ", from); !sum.empty()) report_.Set("checksum", sum);
   // Success is what the run says it is: its time line, and with verification its OK.
   const bool programmed = ui_.Logged("Memory programmed in ", from) &&
                           (!r_.options.verify || ui_.Logged("Verification...OK", from));

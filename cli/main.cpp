@@ -74,10 +74,34 @@ int main(int argc, char **argv) {
   const bool terminal = isatty(STDERR_FILENO) && isatty(STDIN_FILENO);
   TerminalUserInterface ui(stderr, stdin, terminal, request.options.yes, request.options.quiet);
   RunFolder folder;
+  // A settings file named on the command line is worked on as the run's own copy, and put back
+  // whole at the end: the window's format, and a run that fails midway leaves the file as it was.
+  const std::filesystem::path settings = request.options.settings;
+  std::error_code error;
+  if (!settings.empty() && std::filesystem::exists(settings, error) &&
+      !std::filesystem::copy_file(settings, folder.Path() / "Settings.ini", error)) {
+    std::fprintf(stderr, "Vortin_CLI: can not read the settings file %s\n", settings.c_str());
+    return exit_code::kFile;
+  }
   AppContext context(ui, AppPaths{RunningProgramFolder(), folder.Path()});
+  if (!settings.empty()) {
+    context.LoadSettings();
+    context.ExternalLoaders().RestoreExternalLoaders(context.Ini(), ui);
+  }
   context.Connection().SetTraceLog(false);
   JsonReport report;
   const int code = RunCliCommand(request, context, ui, report);
+  if (!settings.empty()) {
+    const std::filesystem::path written = folder.Path() / "Settings.ini";
+    const std::filesystem::path next = settings.string() + ".new";
+    bool saved = context.SaveSettings() &&
+                 std::filesystem::copy_file(written, next, std::filesystem::copy_options::overwrite_existing, error);
+    if (saved) {
+      std::filesystem::rename(next, settings, error);
+      saved = !error;
+    }
+    if (!saved) ui.LogMessage("The settings file could not be written.", log_kind::kWarning, false);
+  }
   if (request.options.json) std::printf("%s\n", report.Text(CommandName(arguments), code, ui.Errors()).c_str());
   return code;
 }

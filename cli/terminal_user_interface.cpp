@@ -25,6 +25,13 @@ bool TerminalUserInterface::Logged(const std::string &prefix, std::size_t from) 
   return false;
 }
 
+std::string TerminalUserInterface::After(const std::string &prefix, std::size_t from) const {
+  for (std::size_t i = lines_.size(); i > from; --i) {
+    if (lines_[i - 1].rfind(prefix, 0) == 0) return lines_[i - 1].substr(prefix.size());
+  }
+  return {};
+}
+
 void TerminalUserInterface::PresentLine(std::string_view text, int kind, bool) {
   lines_.emplace_back(text);
   if (kind == 5 || kind == 6) errors_.emplace_back(text);
@@ -72,7 +79,15 @@ void TerminalUserInterface::Progress(int percent) {
   if (terminal_) {
     if (percent == shown_) return;
     const int filled = percent * 30 / 100;
-    std::fprintf(err_, "\r%-40.40s [%-30s] %3d%%", task_.c_str(), std::string(filled, '#').c_str(), percent);
+    std::string rate;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    if (workBytes_ != 0 && seconds > 0.2) {
+      char text[32];
+      std::snprintf(text, sizeof text, " %6.1f KB/s", static_cast<double>(workBytes_) * percent / 100 / 1024 / seconds);
+      rate = text;
+    }
+    std::fprintf(err_, "\r%-40.40s [%-30s] %3d%%%s", task_.c_str(), std::string(filled, '#').c_str(), percent,
+                 rate.c_str());
   } else {
     // In a pipe, a line at each quarter.
     if (shown_ >= 0 && percent / 25 == shown_ / 25) return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ class TerminalUserInterface : public PresentingUserInterface {
   const std::vector<std::string> &Errors() const { return errors_; }
   // Whether a line starting with prefix was logged since line number from.
   bool Logged(const std::string &prefix, std::size_t from = 0) const;
+  // The rest of the last line since from that starts with prefix; empty when none.
+  std::string After(const std::string &prefix, std::size_t from = 0) const;
+  // The bytes the program bar stands for, so that it can show the rate; 0 for none.
+  void SetWorkBytes(std::uint64_t bytes) { workBytes_ = bytes; }
   std::size_t LineCount() const { return lines_.size(); }
   // A question was declined, or could not be asked.
   bool Declined() const { return declined_; }
@@ -51,4 +56,5 @@ class TerminalUserInterface : public PresentingUserInterface {
   std::vector<std::string> errors_;
   std::vector<std::string> lines_;
   bool declined_ = false;
+  std::uint64_t workBytes_ = 0;
 };

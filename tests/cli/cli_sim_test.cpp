@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "cli/exit_codes.h"
@@ -78,6 +82,76 @@ class Cli : public ::testing::Test {
   TempFolder folder;
 };
 
+// A script's reading of one JSON object: its top-level members, each value as written (strings
+// without their quotes). Nothing when the text is not one well-formed object.
+std::optional<std::map<std::string, std::string>> ParseObject(const std::string &text) {
+  std::size_t i = 0;
+  auto blank = [&] {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  };
+  std::function<bool(std::string *)> value;
+  auto string = [&](std::string *out) {
+    if (i >= text.size() || text[i] != '"') return false;
+    for (++i; i < text.size() && text[i] != '"'; ++i) {
+      if (text[i] == '\\') ++i;
+      if (out && i < text.size()) *out += text[i];
+    }
+    return i++ < text.size();
+  };
+  value = [&](std::string *out) {
+    blank();
+    if (i >= text.size()) return false;
+    const char c = text[i];
+    if (c == '"') return string(out);
+    if (c == '{' || c == '[') {
+      const char close = c == '{' ? '}' : ']';
+      ++i;
+      blank();
+      if (i < text.size() && text[i] == close) return ++i, true;
+      while (true) {
+        if (c == '{') {
+          blank();
+          if (!string(nullptr)) return false;
+          blank();
+          if (i >= text.size() || text[i++] != ':') return false;
+        }
+        if (!value(nullptr)) return false;
+        blank();
+        if (i < text.size() && text[i] == ',') {
+          ++i;
+          continue;
+        }
+        return i < text.size() && text[i++] == close;
+      }
+    }
+    const std::size_t start = i;
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '-' || text[i] == '.')) ++i;
+    const std::string word = text.substr(start, i - start);
+    if (out) *out = word;
+    return word == "true" || word == "false" || word == "null" ||
+           (!word.empty() && word.find_first_not_of("-0123456789.eE") == std::string::npos);
+  };
+  std::map<std::string, std::string> members;
+  blank();
+  if (i >= text.size() || text[i++] != '{') return std::nullopt;
+  while (true) {
+    blank();
+    std::string key, v;
+    if (!string(&key)) return std::nullopt;
+    blank();
+    if (i >= text.size() || text[i++] != ':' || !value(&v)) return std::nullopt;
+    members[key] = v;
+    blank();
+    if (i < text.size() && text[i] == ',') {
+      ++i;
+      continue;
+    }
+    if (i >= text.size() || text[i++] != '}') return std::nullopt;
+    blank();
+    return i == text.size() ? std::optional(members) : std::nullopt;
+  }
+}
+
 // 16 bytes 00..0F at 0x08000000 and 4 bytes at 0x08004000.
 constexpr char kTwoSegments[] =
     ":020000040800F2\n:10000000000102030405060708090A0B0C0D0E0F78\n:04400000DEADBEEF84\n:00000001FF\n";
@@ -89,6 +163,10 @@ TEST_F(Cli, InfoAndListAsTextAndJson) {
   EXPECT_EQ(list.out, "0  SIMPROBE01\n");
   const Result info = Run({"--json", "info"});
   EXPECT_EQ(info.exit, exit_code::kOk) << info.err;
+  const auto parsed = ParseObject(info.out);
+  ASSERT_TRUE(parsed) << info.out;
+  EXPECT_EQ(parsed->at("flash_kbytes"), "1024");
+  EXPECT_EQ(parsed->at("device_id"), "0x413");
   EXPECT_EQ(info.out,
             "{\"command\":\"info\",\"ok\":true,\"exit\":0,\"device\":\"Vexa32 device 0x413\",\"device_id\":\"0x413\","
             "\"revision\":\"Rev 2.0\",\"revision_id\":\"0x1007\",\"flash_kbytes\":1024,\"read_protection_level\":0,"
@@ -102,7 +180,12 @@ TEST_F(Cli, ProgramReadBackAndVerify) {
   const Result program = Run({"--json", "--verify-while", "program", file.string()});
   EXPECT_EQ(program.exit, exit_code::kOk) << program.err;
   EXPECT_NE(program.err.find("Verification...OK"), std::string::npos) << program.err;
-  EXPECT_NE(program.out.find("\"command\":\"program\",\"ok\":true"), std::string::npos) << program.out;
+  const auto report = ParseObject(program.out);
+  ASSERT_TRUE(report) << program.out;
+  EXPECT_EQ(report->at("command"), "program");
+  EXPECT_EQ(report->at("ok"), "true");
+  EXPECT_EQ(report->at("bytes"), "20");
+  EXPECT_EQ(report->at("checksum").substr(0, 2), "0x");
   const Result read = Run({"read", "0x08000000", "0x10"});
   EXPECT_EQ(read.exit, exit_code::kOk) << read.err;
   EXPECT_EQ(read.out.substr(0, 59), "0x08000000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F");
