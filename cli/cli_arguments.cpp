@@ -133,7 +133,7 @@ std::string HelpText() {
   return R"(Usage: Vortin_CLI [options] <command> [operands]
 
 Commands:
-  list                      the probes on USB, with their index and serial
+  list                      the probes on USB, with their index, serial and firmware
   info                      connect and identify: device, revision, flash size, read-out protection
   read ADDRESS SIZE [FILE]  a hex dump on standard output, or a .bin, .hex or .srec file
   write ADDRESS FILE        write a file's bytes at ADDRESS, by the way the memory there takes them

@@ -16,6 +16,7 @@
 #include "optionbytes/ob_field_names.h"
 #include "probe/clock_tables.h"
 #include "session/app_context.h"
+#include "session/connect_texts.h"
 #include "session/file_save.h"
 #include "session/program_command.h"
 #include "session/program_dialog.h"
@@ -180,9 +181,18 @@ int Runner::List() {
     std::uint8_t record[vortin::kDeviceInfoSize] = {};
     if (probe.GetDeviceInfo(i, record, vortin::kDeviceInfoSize) != status::kOk) continue;
     const std::string serial = SerialFromDeviceInfo(record);
-    Print("%d  %s\n", i, serial.c_str());
+    // The firmware is the probe's to tell once it is open; one in use elsewhere cannot say.
+    std::string firmware = "unknown (in use)";
+    if (probe.OpenProbe(context_.Paths().settingsFolder, i) == status::kOk) {
+      if (probe.ReadProbeVersion() == status::kOk) {
+        const std::string line = FirmwareLine(probe.Version(), false);
+        firmware = line.substr(line.find(": ") + 2);
+      }
+      probe.CloseProbe();
+    }
+    Print("%d  %s  %s\n", i, serial.c_str(), firmware.c_str());
     json += std::string(listed++ ? "," : "") + "{\"index\":" + std::to_string(i) + ",\"serial\":" +
-            JsonReport::Quoted(serial) + "}";
+            JsonReport::Quoted(serial) + ",\"firmware\":" + JsonReport::Quoted(firmware) + "}";
   }
   report_.SetRaw("probes", json + "]");
   if (listed == 0) {

@@ -160,7 +160,7 @@ TEST_F(Cli, InfoAndListAsTextAndJson) {
   Board("device=0x413\npreset=demo");
   const Result list = Run({"list"});
   EXPECT_EQ(list.exit, exit_code::kOk) << list.err;
-  EXPECT_EQ(list.out, "0  SIMPROBE01\n");
+  EXPECT_EQ(list.out, "0  SIMPROBE01  V2J40S7\n");
   const Result info = Run({"--json", "info"});
   EXPECT_EQ(info.exit, exit_code::kOk) << info.err;
   const auto parsed = ParseObject(info.out);
