@@ -113,6 +113,11 @@ class Runner {
     for (const std::string &e : ui_.Errors()) {
       if (e.rfind("Programming error @", 0) == 0) return exit_code::kVerification;
     }
+    // The refusals of a protected device, and the questions not answered OK.
+    for (const char *refusal : {"Read out protection is activated", "Some flash pages are write protected!",
+                                "Some flash pages are read protected!", "Could not disable Read"}) {
+      if (ui_.Logged(refusal)) return exit_code::kProtection;
+    }
     return ui_.Declined() ? exit_code::kProtection : exit_code::kOperation;
   }
   int List();

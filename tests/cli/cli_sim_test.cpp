@@ -265,4 +265,12 @@ TEST_F(Cli, AWeakCellFailsVerificationAndProtectionNeedsAnAnswer) {
   EXPECT_NE(weak.err.find("0x08000004"), std::string::npos) << weak.err;
 }
 
+TEST_F(Cli, AWriteProtectedDeviceRefusesTheChipErase) {
+  Board("device=0x413\npreset=blank\noption.wrp=1");
+  EXPECT_EQ(Run({"erase", "chip"}).exit, exit_code::kProtection);  // the question, unanswered
+  const Result refused = Run({"--yes", "erase", "chip"});
+  EXPECT_EQ(refused.exit, exit_code::kProtection);
+  EXPECT_NE(refused.err.find("Some flash pages are write protected!"), std::string::npos) << refused.err;
+}
+
 }  // namespace
