@@ -192,6 +192,12 @@ TEST_F(Cli, ProgramReadBackAndVerify) {
   const Result saved = Run({"read", "0x08004000", "4", (folder / "back.bin").string()});
   EXPECT_EQ(saved.exit, exit_code::kOk) << saved.err;
   EXPECT_EQ(ReadAll(folder / "back.bin"), "\xDE\xAD\xBE\xEF");
+  // The whole of the two sectors holds the file over erased flash, as the window leaves it.
+  ASSERT_EQ(Run({"read", "0x08000000", "0x8000", (folder / "sectors.bin").string()}).exit, exit_code::kOk);
+  std::string expected(0x8000, '\xFF');
+  for (int i = 0; i < 16; ++i) expected[i] = static_cast<char>(i);
+  expected.replace(0x4000, 4, "\xDE\xAD\xBE\xEF");
+  EXPECT_EQ(ReadAll(folder / "sectors.bin"), expected);
   const Result sum = Run({"checksum", "0x08000000", "0x10"});
   EXPECT_EQ(sum.exit, exit_code::kOk) << sum.err;
   EXPECT_EQ(sum.out, "0x00000078\n");

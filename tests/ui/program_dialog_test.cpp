@@ -111,9 +111,13 @@ TEST(ProgramDialogWindow, ProgramAndVerifyRunsAndShowsTheProgrammedRange) {
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_TRUE(Logged(run, "Verification...OK"));
   EXPECT_TRUE(Logged(run, "Flash memory [0x08000000:0x08100000] Checksum: 0x"));
+  // The two sectors hold the file over erased flash, as the command-line tool leaves them.
   VortinDBG &target = run.context->Target();
-  EXPECT_EQ(target.ReadTargetWord(0x08004000), 0x5A5A5A5Au);
-  EXPECT_EQ(target.ReadTargetWord(0x08000000), 0x150E0700u);
+  std::vector<std::uint8_t> flash(0x8000), expected(0x8000, 0xFF);
+  ASSERT_EQ(target.ReadMemoryWithProgress(0x08000000, 0x8000, flash.data(), nullptr, nullptr, false, false), 0);
+  for (int i = 0; i < 0x300; ++i) expected[i] = static_cast<std::uint8_t>(i * 7);
+  std::fill(expected.begin() + 0x4000, expected.begin() + 0x4040, 0x5A);
+  EXPECT_EQ(flash, expected);
   // The window shows what was programmed.
   EXPECT_EQ(run.window->AddressField()->currentText(), "0x08000000");
   EXPECT_EQ(run.window->SizeField()->text(), "0x0340");  // the file's image: both segments' bytes
