@@ -271,6 +271,19 @@ TEST_F(Cli, AWeakCellFailsVerificationAndProtectionNeedsAnAnswer) {
   EXPECT_NE(weak.err.find("0x08000004"), std::string::npos) << weak.err;
 }
 
+TEST_F(Cli, TheCoreAndAnExternalMemory) {
+  Board("device=0x413\npreset=demo\nexternal=SNOR");
+  EXPECT_EQ(Run({"halt"}).exit, exit_code::kOk);
+  EXPECT_EQ(Run({"run"}).exit, exit_code::kOk);
+  EXPECT_EQ(Run({"--reset", "software", "reset"}).exit, exit_code::kOk);
+  const std::string loader = (std::filesystem::path(DRAVIL_BIN_DIR) / "ExternalLoader" / "SimBoard_SerialNOR.qxldr").string();
+  const Result written = Run({"--external-loader", loader, "write", "0x90000010", "0x12", "0x34"});
+  EXPECT_EQ(written.exit, exit_code::kOk) << written.err;
+  const Result read = Run({"--external-loader", loader, "read", "0x90000010", "2"});
+  EXPECT_EQ(read.exit, exit_code::kOk) << read.err;
+  EXPECT_EQ(read.out.substr(0, 17), "0x90000010: 12 34");
+}
+
 TEST_F(Cli, AWriteProtectedDeviceRefusesTheChipErase) {
   Board("device=0x413\npreset=blank\noption.wrp=1");
   EXPECT_EQ(Run({"erase", "chip"}).exit, exit_code::kProtection);  // the question, unanswered
