@@ -3,9 +3,7 @@
 //   files_bench <file> [<out.hex|out.srec|out.s19>]   load (and write), one line per segment
 //   files_bench --generate <folder> [megabytes]       write big.hex and big.srec of about that size
 //   files_bench --vs-srec-cat <in.hex> <out.srec>     convert with CFileMng + WriteRecordFile, then srec_cat
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <chrono>
@@ -21,8 +19,8 @@
 #include "common/silent_user_interface.h"
 #include "files/file_mng.h"
 #include "files/record_writer.h"
+#include "tests/support/run_program.h"
 
-extern char **environ;
 
 namespace {
 
@@ -116,18 +114,6 @@ int Generate(const std::filesystem::path &folder, double megabytes) {
   return 0;
 }
 
-// Runs a program with an argument list (no shell) and waits for it.
-int Run(const std::vector<std::string> &arguments) {
-  std::vector<char *> argv;
-  for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 int VersusSrecCat(const char *input, const char *output) {
   QuietInterface ui;
   CFileMng file(ui);
@@ -139,7 +125,7 @@ int VersusSrecCat(const char *input, const char *output) {
   const double ours = Seconds(start);
   const std::string theirsOutput = std::string(output) + ".srec_cat.srec";
   const auto theirsStart = std::chrono::steady_clock::now();
-  if (Run({"srec_cat", input, "-intel", "-o", theirsOutput, "-motorola"}) != 0) {
+  if (RunProgram({"srec_cat", input, "-intel", "-o", theirsOutput, "-motorola"}) != 0) {
     std::fprintf(stderr, "srec_cat failed or is missing\n");
     return 1;
   }

@@ -26,13 +26,14 @@ inline std::filesystem::path FindOnPath(const std::string &name) {
   return {};
 }
 
-// The program's exit status; -1 when it could not be started or did not exit.
+// The program's exit status; -1 when it could not be started or did not exit. A bare name is looked
+// for on the PATH.
 inline int RunProgram(const std::vector<std::string> &arguments) {
   std::vector<char *> argv;
   for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
