@@ -46,15 +46,24 @@ std::filesystem::path BinFile(const std::filesystem::path &folder) {
   return path;
 }
 
+// The window on the board, connected.
+struct ProgramDialogWindow : ::testing::Test {
+  ProgramRun &Connected() {
+    program = std::make_unique<ProgramRun>(home.Path(), DRAVIL_BIN_DIR);
+    EXPECT_TRUE(program->window->Dispatch(ids::kConnect));
+    return *program;
+  }
+  simtest::SimConfigFile config{kBoard};
+  TempFolder home;
+  std::unique_ptr<ProgramRun> program;
+};
+
 bool Logged(ProgramRun &run, const char *text) {
   return run.window->Log()->document()->toPlainText().contains(QString::fromUtf8(text));
 }
 
-TEST(ProgramDialogWindow, ShowsTheFileAndCleansTheStartField) {
-  simtest::SimConfigFile config(kBoard);
-  TempFolder home;
-  ProgramRun run(home.Path(), DRAVIL_BIN_DIR);
-  ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
+TEST_F(ProgramDialogWindow, ShowsTheFileAndCleansTheStartField) {
+  ProgramRun &run = Connected();
   ASSERT_TRUE(run.window->LoadFile(BinFile(home.Path())));
   CProgramDlg *dialog = run.window->ProgramDialog();
   // Program: the start is the flash base and may be changed; no verification choice.
@@ -89,11 +98,8 @@ TEST(ProgramDialogWindow, ShowsTheFileAndCleansTheStartField) {
   EXPECT_FALSE(run.context->ProgramSettings().verifyWhileProgramming);
 }
 
-TEST(ProgramDialogWindow, ProgramAndVerifyRunsAndShowsTheProgrammedRange) {
-  simtest::SimConfigFile config(kBoard);
-  TempFolder home;
-  ProgramRun run(home.Path(), DRAVIL_BIN_DIR);
-  ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
+TEST_F(ProgramDialogWindow, ProgramAndVerifyRunsAndShowsTheProgrammedRange) {
+  ProgramRun &run = Connected();
   ASSERT_TRUE(run.window->LoadFile(HexFile(home.Path())));
   CProgramDlg *dialog = run.window->ProgramDialog();
   run.context->ProgramSettings().resetOption = false;
@@ -125,11 +131,8 @@ TEST(ProgramDialogWindow, ProgramAndVerifyRunsAndShowsTheProgrammedRange) {
   EXPECT_FALSE(run.context->Flags().targetBusy);
 }
 
-TEST(ProgramDialogWindow, TheModelessFormRunsWithoutItsOwnLoop) {
-  simtest::SimConfigFile config(kBoard);
-  TempFolder home;
-  ProgramRun run(home.Path(), DRAVIL_BIN_DIR);
-  ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
+TEST_F(ProgramDialogWindow, TheModelessFormRunsWithoutItsOwnLoop) {
+  ProgramRun &run = Connected();
   CProgramDlg *dialog = run.window->ProgramDialog();
   EXPECT_FALSE(dialog->ShowModeless());  // no file yet
   EXPECT_EQ(run.boxes.back().text, "No Binary File loaded.");
@@ -142,11 +145,8 @@ TEST(ProgramDialogWindow, TheModelessFormRunsWithoutItsOwnLoop) {
   EXPECT_EQ(run.context->Target().ReadTargetWord(0x08004000), 0x5A5A5A5Au);
 }
 
-TEST(ProgramDialogWindow, AStartOutsideTheExternalMemoryKeepsTheDialogOpen) {
-  simtest::SimConfigFile config(kBoard);
-  TempFolder home;
-  ProgramRun run(home.Path(), DRAVIL_BIN_DIR);
-  ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
+TEST_F(ProgramDialogWindow, AStartOutsideTheExternalMemoryKeepsTheDialogOpen) {
+  ProgramRun &run = Connected();
   ASSERT_TRUE(run.window->LoadFile(BinFile(home.Path())));
   ProgramOptions &options = run.context->ProgramSettings();
   CProgramDlg *dialog = run.window->ProgramDialog();
