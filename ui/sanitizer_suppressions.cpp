@@ -1,8 +1,9 @@
-// What the sanitizers must not report in the window's test programs. Qt and the desktop's system
-// libraries are not built with the sanitizers: the locks inside Qt (its event queue, the platform
-// plugin's event thread) are invisible to the thread sanitizer, so every hand-over through them
-// looks like a race, and those libraries keep allocations for the whole process. The core's tests
-// run without these.
+// What the sanitizers must not report in the window's programs (dravil and its test programs).
+// Qt and the desktop's system libraries are not built with the sanitizers: the locks inside Qt
+// (its event queue, the platform plugin's event thread) are invisible to the thread sanitizer, so
+// every hand-over through them looks like a race, and those libraries keep allocations for the
+// whole process. The core's tests run without these. Linked into the programs themselves, not
+// into the ui library.
 
 extern "C" const char *__tsan_default_suppressions() {
   return "race:libQt6Core.so\n"
