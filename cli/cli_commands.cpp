@@ -21,6 +21,7 @@
 #include "session/program_command.h"
 #include "session/program_dialog.h"
 #include "target/error_messages.h"
+#include "target/device_identity.h"
 #include "target/revision_names.h"
 
 namespace {
@@ -213,7 +214,7 @@ int Runner::Info() {
   const DeviceParameters &d = target.Device();
   const std::uint32_t level = context_.Options().ReadProtectionLevel();
   const char *revision = RevisionName(d.revision_id, d.device_id);
-  const bool sizeKnown = d.flash_size != kFlashSizeUnknown && d.flash_size != kFlashSizeUnreadable;
+  const bool sizeKnown = !IsFlashSizeUnknown(d.flash_size);
   const std::string size = sizeKnown ? std::to_string(d.flash_size) + " Kbytes" : "unknown";
   Print("device      %s\ndevice id   %s\nrevision    %s\nflash size  %s\nread-out protection level %u\n",
         target.DeviceName().c_str(), Hex(d.device_id, 3).c_str(), revision, size.c_str(), level);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/status_code.h"
+#include "target/device_identity.h"
 
 int EraseFlash(int kind, LoaderEngine &loader, const DeviceParameters &device,
                const std::filesystem::path &flashLoader) {
@@ -19,8 +20,7 @@ int EraseFlash(int kind, LoaderEngine &loader, const DeviceParameters &device,
         rc = loader.RunMassErase(start, true, flashLoader);
       } else {
         // Every sector; the loader's whole memory when the device's flash size is not known.
-        const bool unknown = device.flash_size == kFlashSizeUnreadable || device.flash_size == kFlashSizeUnknown ||
-                             device.flash_size == 0;
+        const bool unknown = IsFlashSizeUnknown(device.flash_size) || device.flash_size == 0;
         const std::uint64_t size = unknown ? context.storage.device_size : std::uint64_t{device.flash_size} * 1024;
         if (size == 0) return 0;
         const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{start} + size - 1, UINT32_MAX);

@@ -6,6 +6,7 @@
 
 #include "loader/sector_map.h"
 #include "optionbytes/ob_groups.h"
+#include "target/device_identity.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::uint32_t FlashRowCount(const DeviceParameters &device, bool dualBankMode) {
   if (device.device_id == 0x470) {
     const std::uint32_t fs = FlashSizeForDevice(device, device.device_id);
     // An unknown size would make thousands of rows of memory that may not be there: show none.
-    if (fs == kFlashSizeUnknown || fs == kFlashSizeUnreadable) return 0;
+    if (IsFlashSizeUnknown(fs)) return 0;
     return dualBankMode ? fs / 4 : fs / 8;
   }
   return device.page_count;

@@ -12,6 +12,7 @@
 #include "flash/protection_checks.h"
 #include "loader/loader_file.h"
 #include "session/app_context.h"
+#include "target/device_identity.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ std::string Format(const char *format, Args... args) {
   std::snprintf(line, sizeof line, format, args...);
   return line;
 }
-
-bool FlashSizeUnknown(std::uint32_t size) { return size == kFlashSizeUnreadable || size == kFlashSizeUnknown; }
 
 // The target is held from here to the end of the scope, unless not asked to.
 class TargetHold {
@@ -258,7 +257,7 @@ bool FlashCommands::BlankCheck(FlashCommandView &view) {
   VortinDBG &target = context_.Target();
   const DeviceParameters &device = target.Device();
   std::uint64_t size = std::uint64_t{device.flash_size} * 1024;
-  if (FlashSizeUnknown(device.flash_size)) {
+  if (IsFlashSizeUnknown(device.flash_size)) {
     ui.LogMessage("Flash size is unknown!", log_kind::kWarning, false);
     size = 0x10000000;
   }

@@ -5,6 +5,7 @@
 #include "common/status_code.h"
 #include "common/text_case.h"
 #include "session/app_context.h"
+#include "target/device_identity.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void FullFlashChecksum(AppContext &context) {
   UserInterface &ui = context.Ui();
   VortinDBG &target = context.Target();
   const std::uint32_t size = target.Device().flash_size;
-  if (size == kFlashSizeUnreadable || size == kFlashSizeUnknown) {
+  if (IsFlashSizeUnknown(size)) {
     ui.LogMessage("Unknown Flash size. Cannot calculate full flash memory checksum.", log_kind::kWarning, false);
     return;
   }
