@@ -64,6 +64,14 @@ bool IsFlashAlias(std::uint32_t address, const DeviceParameters &device) {
   return address > 0x1FFFFF && address < (std::uint64_t{device.flash_size} + 2048) * 1024;
 }
 
+bool IsWrittenInPlace(std::uint16_t deviceType) {
+  return deviceType == 4 || deviceType == 5 || deviceType == 9 || deviceType == 10;
+}
+
+bool IsFirstCut441(const DeviceParameters &device) {
+  return device.device_id == 0x441 && (device.revision_id == 0x1000 || device.revision_id == 0x1001);
+}
+
 std::uint32_t WriteUnitOf(std::uint32_t deviceId) {
   if (deviceId == 0x450) return 32;
   return Listed(kEightByteUnit, deviceId) ? 8 : 4;

@@ -23,6 +23,12 @@ bool ProgramsByVoltage(std::uint32_t deviceId);
 // The devices whose data EEPROM follows their flash and erases a bank at a time.
 bool HasDataMemory(std::uint32_t deviceId);
 
+// Memories a loader writes in place, without erasing (RAM-like and EEPROM-like), by the loader's
+// DeviceType.
+bool IsWrittenInPlace(std::uint16_t deviceType);
+// The first cuts of 0x441, whose sectors 5 to 11 cannot be erased one by one.
+bool IsFirstCut441(const DeviceParameters &device);
+
 // The unit, in bytes, a single value is read, merged and written in: in flash, and in OTP.
 std::uint32_t WriteUnitOf(std::uint32_t deviceId);
 std::uint32_t OtpWriteUnitOf(std::uint32_t deviceId);

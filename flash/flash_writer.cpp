@@ -13,11 +13,6 @@
 
 namespace {
 
-// Memories a loader writes in place, without erasing: RAM-like and EEPROM-like ones.
-bool WrittenInPlace(std::uint16_t deviceType) {
-  return deviceType == 4 || deviceType == 5 || deviceType == 9 || deviceType == 10;
-}
-
 // A buffer of size bytes of value; empty when the memory is not there.
 std::vector<std::uint8_t> Allocate(std::uint64_t size, std::uint8_t value, UserInterface &ui) {
   try {
@@ -115,8 +110,7 @@ int FlashWriter::EraseAndWriteBlock(std::uint32_t address, std::uint32_t length,
 int FlashWriter::RewriteSectorRange(std::uint32_t address, const std::uint8_t *data, std::uint32_t length,
                                     StorageInfo &info, bool byPath, const std::filesystem::path &path) {
   const DeviceParameters &device = Device();
-  if (device.device_id == 0x441 && (device.revision_id == 0x1000 || device.revision_id == 0x1001) &&
-      std::uint64_t{address} + length >= 0x08020000) {
+  if (IsFirstCut441(device) && std::uint64_t{address} + length >= 0x08020000) {
     ui_.LogMessage("This operation is forbidden for Vexa32 device 0x441 cut 1.1 ", log_kind::kError, false);
     return status::kNotSupported;
   }
@@ -188,7 +182,7 @@ bool FlashWriter::WriteRange(std::uint32_t address, const std::uint8_t *data, st
     if (!IsExternalWindow(address) && !useLoader) return WriteDirect(address, data, length, showProgress, failAddress) == 0;
     loader_.State().loaded = false;
     if (!Prepare(address, useLoader, loaderPath)) return false;
-    if (WrittenInPlace(loader_.Context().storage.device_type)) {
+    if (IsWrittenInPlace(loader_.Context().storage.device_type)) {
       return WriteInUnits(address, data, length, 4, useLoader, loaderPath) == status::kOk;
     }
     return WriteFlashRange(address, length, data, showProgress, failAddress, &done, useLoader, loaderPath);
@@ -294,7 +288,7 @@ bool FlashWriter::WriteValue(std::uint32_t address, std::uint32_t value, int wid
       external = true;
       loader_.State().loaded = false;
       if (!Prepare(address, false, {})) return false;
-      rc = mergeUnits(4, WrittenInPlace(loader_.Context().storage.device_type), false, false, {});
+      rc = mergeUnits(4, IsWrittenInPlace(loader_.Context().storage.device_type), false, false, {});
     } else {
       rc = WriteDirect(address, bytes, w, false, nullptr);
     }

@@ -36,12 +36,6 @@ std::string Format(const char *format, Args... args) {
   return line;
 }
 
-bool Cut1dot1(const DeviceParameters &d) {
-  return d.device_id == 0x441 && (d.revision_id == 0x1000 || d.revision_id == 0x1001);
-}
-
-bool WrittenInPlace(std::uint16_t type) { return type == 4 || type == 5 || type == 9 || type == 10; }
-
 }  // namespace
 
 struct FileProgrammer::Run {
@@ -164,7 +158,7 @@ FileProgrammer::Outcome FileProgrammer::WriteChunks(Run &run, const AlignedSegme
       data = padded.data();
     }
     const bool keepsSectors5To11 =
-        Cut1dot1(device) && ((c.firstSector >= 5 && c.firstSector <= 11) || (c.lastSector >= 5 && c.lastSector <= 11));
+        IsFirstCut441(device) && ((c.firstSector >= 5 && c.firstSector <= 11) || (c.lastSector >= 5 && c.lastSector <= 11));
     if (erase && c.erases && !keepsSectors5To11) {
       if (const int rc = loader_.RunSectorErase(c.eraseFrom, c.eraseTo, byPath, path); rc != status::kOk) {
         if (Cancelled()) break;  // Cancel ended the wait: the run ends as cancelled, not as failed
@@ -327,7 +321,7 @@ FileProgrammer::Outcome FileProgrammer::ExternalBranch(Run &run, const AlignedSe
   if (!context.Has(LoaderFunction::kVerify)) FallBackWithoutVerify(run, false);
   // An external memory's sectors are its own: never the device's two-bank numbering.
   SectorNumbering numbering{context.storage, false, false};
-  const bool erase = !run.request.skipErase && !WrittenInPlace(context.storage.device_type);
+  const bool erase = !run.request.skipErase && !IsWrittenInPlace(context.storage.device_type);
   return WriteChunks(run, segment, ExternalProgramUnitOf(target_.Device().device_id), numbering,
                      run.lastErasedExternal, erase, byPath, path, "Unable to run On-Chip verification!");
 }
@@ -436,7 +430,7 @@ bool FileProgrammer::ProgramFile(const CFileMng &file, const ProgramRequest &req
   if (!request.skipProtection && !ProtectionFirst(file, segments, request, run.wrpLifted)) return false;
 
   const DeviceParameters &device = target_.Device();
-  if (Cut1dot1(device)) {
+  if (IsFirstCut441(device)) {
     for (const Segment &s : segments) {
       if (!IsFlashAddress(s.start, device) || std::uint64_t{s.start} + s.size < 0x08020000) continue;
       ui_.LogMessage("Sector erase of sectors [5..11] is replaced with full chip erase for Vexa32 device 0x441 Rev A & "

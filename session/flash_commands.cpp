@@ -200,7 +200,7 @@ bool FlashCommands::ApplyFlashSectorErase(const std::vector<SectorEraseRow> &row
     loader.State().loaded = false;
     auto isTicked = [&](std::size_t i) { return i < ticked.size() && ticked[i]; };
 
-    if (id == 0x441 && (device.revision_id == 0x1000 || device.revision_id == 0x1001)) {
+    if (IsFirstCut441(device)) {
       bool hard = false;
       for (std::size_t i = 0; i < rows.size(); ++i) {
         hard |= isTicked(i) && rows[i].kind == EraseRowKind::kSector && rows[i].number >= 5 && rows[i].number <= 11;
