@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <iterator>
 #include <string>
 
 #include "common/status_code.h"
 #include "common/storage_info_layout.h"
 #include "common/text_case.h"
+#include "common/text_format.h"
 #include "flash/address_classes.h"
 #include "flash/dual_bank.h"
 #include "flash/erase_flash.h"
@@ -27,13 +27,6 @@ constexpr std::uint32_t kWordChecksumDevices[] = {0x422, 0x432, 0x438, 0x439, 0x
 template <std::size_t N>
 bool Listed(const std::uint32_t (&list)[N], std::uint32_t id) {
   return std::find(std::begin(list), std::end(list), id) != std::end(list);
-}
-
-template <typename... Args>
-std::string Format(const char *format, Args... args) {
-  char line[256];
-  std::snprintf(line, sizeof line, format, args...);
-  return line;
 }
 
 }  // namespace
@@ -193,7 +186,7 @@ FileProgrammer::Outcome FileProgrammer::WriteChunks(Run &run, const AlignedSegme
         return Outcome::kStop;
       }
       if (difference != 0) {
-        ui_.LogMessage(Format("Programming error @ 0x%08X!", difference), log_kind::kError, true);
+        ui_.LogMessage(FormatText("Programming error @ 0x%08X!", difference), log_kind::kError, true);
         return Outcome::kStop;
       }
     }
@@ -294,7 +287,7 @@ FileProgrammer::Outcome FileProgrammer::OptionByteBranch(Run &run, const Aligned
   }
   for (std::uint32_t i = 0; i < size; ++i) {
     if (back[i] != segment.bytes[i]) {
-      ui_.LogMessage(Format("Programming error @: 0x%08X", segment.start + i), log_kind::kError, true);
+      ui_.LogMessage(FormatText("Programming error @: 0x%08X", segment.start + i), log_kind::kError, true);
       return Outcome::kStop;
     }
   }
@@ -397,7 +390,7 @@ bool FileProgrammer::VerifyAfterwards(Run &run, const std::vector<Segment> &segm
     }
     for (std::uint32_t b = 0; b < s.size; ++b) {
       if (back[b] != s.data[b]) {
-        ui_.LogMessage(Format("Programming error @: 0x%08X", s.start + b), log_kind::kError, true);
+        ui_.LogMessage(FormatText("Programming error @: 0x%08X", s.start + b), log_kind::kError, true);
         return false;
       }
       if ((b & 0x3FFFF) == 0x3FFFF) {
@@ -506,7 +499,7 @@ bool FileProgrammer::ProgramFile(const CFileMng &file, const ProgramRequest &req
                      "binary progamed at a non 4-byte aligned address",
                      log_kind::kInfo, false);
     } else if (!noChecksum_ && !run.checksumLost && !cancelled) {
-      ui_.LogMessage(Format("Programmed memory Checksum: 0x%08X", run.checksum), log_kind::kNote, false);
+      ui_.LogMessage(FormatText("Programmed memory Checksum: 0x%08X", run.checksum), log_kind::kNote, false);
     } else if (noChecksum_ || run.checksumLost) {
       ui_.LogMessage("The checksum function is missing in the loader. Checksum value is not calculated.",
                      log_kind::kWarning, false);

@@ -1,15 +1,10 @@
 #include "session/comparison.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "common/text_format.h"
 
 namespace {
-
-std::string Format(const char *format, std::uint32_t a, std::uint32_t b = 0) {
-  char text[160];
-  std::snprintf(text, sizeof text, format, a, b);
-  return text;
-}
 
 // A file's bytes seen one after the other across its segments.
 class Flat {
@@ -50,7 +45,7 @@ class Flat {
 };
 
 std::string RangeLine(std::uint32_t from, std::uint32_t to, const std::string &other) {
-  return Format("Address range [0x%08X 0x%08X] (purple colored) is not available in ", from, to) + "[" + other + "]";
+  return FormatText("Address range [0x%08X 0x%08X] (purple colored) is not available in ", from, to) + "[" + other + "]";
 }
 
 }  // namespace
@@ -104,7 +99,7 @@ ComparisonResult CompareDeviceWithFile(const ComparedFile &file, const std::vect
   }
   if (result.differs) {
     result.lines.push_back(
-        {Format("1st difference found @: 0x%08X\nAll the different data blocks are red colored.", result.firstDifference),
+        {FormatText("1st difference found @: 0x%08X\nAll the different data blocks are red colored.", result.firstDifference),
          5, true});
   } else {
     result.lines.push_back({"No difference found.\n This file is already downloaded.", 2, true});
@@ -117,10 +112,10 @@ ComparisonResult CompareTwoFiles(const ComparedFile &first, const ComparedFile &
   const Flat a(first), b(second);
   const auto step = static_cast<std::uint64_t>(width);
   result.lines.push_back(
-      {"Comparison: [" + first.name + Format("] with address range [0x%08X 0x%08X] Vs [", first.Start(),
+      {"Comparison: [" + first.name + FormatText("] with address range [0x%08X 0x%08X] Vs [", first.Start(),
                                              static_cast<std::uint32_t>(first.Start() + a.Size())) +
            second.name +
-           Format("] with address range [0x%08X 0x%08X]", second.Start(),
+           FormatText("] with address range [0x%08X 0x%08X]", second.Start(),
                   static_cast<std::uint32_t>(second.Start() + b.Size())),
        1, false});
   if (a.Size() != b.Size()) result.lines.push_back({"The sizes of the two files are different!", 4, false});
@@ -184,12 +179,12 @@ ComparisonResult CompareTwoFiles(const ComparedFile &first, const ComparedFile &
   tail(b, pb, result.secondGrid, first.name);
 
   if (result.differs) {
-    result.lines.push_back({Format("1st difference found @: 0x%08X\nAll the different data blocks are red colored in ",
+    result.lines.push_back({FormatText("1st difference found @: 0x%08X\nAll the different data blocks are red colored in ",
                                    result.firstDifference) +
                                 "[" + first.name + "].",
                             5, true});
   } else if (unavailable) {
-    result.lines.push_back({Format("1st difference found @: 0x%08X.", firstUnavailable), 5, true});
+    result.lines.push_back({FormatText("1st difference found @: 0x%08X.", firstUnavailable), 5, true});
   } else {
     result.lines.push_back({"[" + first.name + "] and [" + second.name + "] have the same content.", 2, true});
   }

@@ -1,11 +1,11 @@
 #include "session/flash_commands.h"
 
-#include <cstdio>
 #include <new>
 #include <string>
 
 #include "common/little_endian.h"
 #include "common/status_code.h"
+#include "common/text_format.h"
 #include "flash/address_classes.h"
 #include "flash/dual_bank.h"
 #include "flash/erase_flash.h"
@@ -18,13 +18,6 @@ namespace {
 
 constexpr char kCaption[] = "Dravil";
 constexpr std::uint32_t kBlankBlock = 4096;
-
-template <typename... Args>
-std::string Format(const char *format, Args... args) {
-  char line[256];
-  std::snprintf(line, sizeof line, format, args...);
-  return line;
-}
 
 // The target is held from here to the end of the scope, unless not asked to.
 class TargetHold {
@@ -145,7 +138,7 @@ bool FlashCommands::ApplyExternalSectorErase(int loaderIndex, const std::vector<
     if (k >= ticked.size() || !ticked[k]) continue;
     const std::uint32_t a = rows[k].address;
     if (loader.RunSectorErase(a, a, true, entry.path) == status::kOk) {
-      ui.LogMessage(Format("External memory sector %d erased.", static_cast<int>(rows[k].number)), log_kind::kInfo,
+      ui.LogMessage(FormatText("External memory sector %d erased.", static_cast<int>(rows[k].number)), log_kind::kInfo,
                     false);
     }
   }
@@ -227,7 +220,7 @@ bool FlashCommands::ApplyFlashSectorErase(const std::vector<SectorEraseRow> &row
       if (!isTicked(i)) continue;
       const SectorEraseRow &row = rows[i];
       if (loader.RunSectorErase(row.address, row.address, true, flashLoader) == status::kOk) {
-        ui.LogMessage(Format(sectors ? "Flash sector %d @0x%08X erased." : "Flash page %d @0x%08X erased.",
+        ui.LogMessage(FormatText(sectors ? "Flash sector %d @0x%08X erased." : "Flash page %d @0x%08X erased.",
                              static_cast<int>(row.number), row.address),
                       log_kind::kInfo, false);
       }
@@ -272,7 +265,7 @@ bool FlashCommands::BlankCheck(FlashCommandView &view) {
     if (at > UINT32_MAX || target.ReadMemoryWithProgress(static_cast<std::uint32_t>(at), n, block.data(), nullptr,
                                                          nullptr, false, false) != status::kOk) {
       ui.HideWaitingPanel();
-      ui.LogMessage(Format("Can not read flash memory beyond address 0x%08X.\nFlash memory loacated below this "
+      ui.LogMessage(FormatText("Can not read flash memory beyond address 0x%08X.\nFlash memory loacated below this "
                            "address is blank.",
                            static_cast<std::uint32_t>(at)),
                     log_kind::kWarning, true);
@@ -281,7 +274,7 @@ bool FlashCommands::BlankCheck(FlashCommandView &view) {
     for (std::uint32_t w = 0; w + 4 <= n; w += 4) {
       if (LoadLe32(block.data() + w) != erased) {
         ui.HideWaitingPanel();
-        ui.LogMessage(Format("Blanck check failed at 0x%08X.", static_cast<std::uint32_t>(at + w)), log_kind::kWarning,
+        ui.LogMessage(FormatText("Blanck check failed at 0x%08X.", static_cast<std::uint32_t>(at + w)), log_kind::kWarning,
                       true);
         return false;
       }
@@ -372,7 +365,7 @@ bool FlashCommands::MemoryChecksum(FlashCommandView &view, std::uint32_t *checks
     if (!viaLoader) computed = HostChecksum(address, size, checksum);
   }
   if (!computed) return false;
-  ui.LogMessage(Format("[0x%08X:0x%08X] Memory Checksum: 0x%08X ", address, address + size, checksum), log_kind::kInfo,
+  ui.LogMessage(FormatText("[0x%08X:0x%08X] Memory Checksum: 0x%08X ", address, address + size, checksum), log_kind::kInfo,
                 false);
   if (checksumOut) *checksumOut = checksum;
   return true;
