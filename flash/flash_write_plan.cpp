@@ -7,18 +7,6 @@
 
 namespace {
 
-struct Bank {
-  std::uint64_t start = 0;
-  std::uint64_t size = 0;
-  bool Holds(std::uint64_t a) const { return size != 0 && a >= start && a < start + size; }
-};
-
-// The two data-memory banks of the devices that have them; empty banks otherwise.
-std::pair<Bank, Bank> DataBanks(const DeviceParameters &device) {
-  if (!HasDataMemory(device.device_id) || !device.eeprom.present) return {};
-  return {Bank{device.eeprom.base, device.eeprom.size}, Bank{device.eeprom.second_base, device.eeprom.second_size}};
-}
-
 // The loader's sector holding address; size 0 when the address lies outside the loader's memory
 // or the table has no sector there.
 EraseUnit SectorUnit(std::uint32_t address, StorageInfo &info, bool dualBank1Mb) {
@@ -34,9 +22,15 @@ EraseUnit SectorUnit(std::uint32_t address, StorageInfo &info, bool dualBank1Mb)
 
 }  // namespace
 
+DataBanks DataBanksOf(const DeviceParameters &device) {
+  if (!HasDataMemory(device.device_id) || !device.eeprom.present) return {};
+  const DataEeprom &e = device.eeprom;
+  return {DataBank{e.base, e.size}, DataBank{e.second_base, e.second_size}};
+}
+
 EraseUnit RewriteUnitOf(std::uint32_t address, std::uint32_t length, const DeviceParameters &device,
                         StorageInfo &info, bool dualBank1Mb) {
-  const auto [first, second] = DataBanks(device);
+  const auto [first, second] = DataBanksOf(device);
   if (first.Holds(address)) {
     // Reaching the first bank's end takes the second bank along when it follows directly.
     const bool both = second.size != 0 && second.start == first.start + first.size &&
@@ -50,7 +44,7 @@ EraseUnit RewriteUnitOf(std::uint32_t address, std::uint32_t length, const Devic
 std::vector<FlashWriteStep> PlanFlashWrite(std::uint32_t address, std::uint32_t length, const DeviceParameters &device,
                                            StorageInfo info, bool dualBank1Mb) {
   std::vector<FlashWriteStep> steps;
-  const auto [first, second] = DataBanks(device);
+  const auto [first, second] = DataBanksOf(device);
   std::uint32_t d = 0;
   while (d < length) {
     const std::uint64_t a = std::uint64_t{address} + d;
@@ -62,7 +56,7 @@ std::vector<FlashWriteStep> PlanFlashWrite(std::uint32_t address, std::uint32_t 
       break;
     }
     if (first.Holds(a) || second.Holds(a)) {
-      const Bank &bank = first.Holds(a) ? first : second;
+      const DataBank &bank = first.Holds(a) ? first : second;
       step.kind = FlashStepKind::kRewrite;
       step.length = static_cast<std::uint32_t>(std::min<std::uint64_t>(length - d, bank.start + bank.size - a));
       step.unit = RewriteUnitOf(step.address, step.length, device, info, dualBank1Mb);

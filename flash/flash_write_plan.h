@@ -17,6 +17,19 @@ struct EraseUnit {
   bool operator==(const EraseUnit &) const = default;
 };
 
+// One data-memory bank: each is erased as a whole.
+struct DataBank {
+  std::uint64_t start = 0;
+  std::uint64_t size = 0;  // 0: the device has no such bank
+  bool Holds(std::uint64_t a) const { return size != 0 && a >= start && a < start + size; }
+  std::uint64_t End() const { return start + size; }
+};
+struct DataBanks {
+  DataBank first, second;
+};
+// The two data-memory banks of the devices that have them; empty banks otherwise.
+DataBanks DataBanksOf(const DeviceParameters &device);
+
 // The unit a rewrite of length bytes at address reads, merges and writes back. Each data-memory
 // bank is one unit, and a write that reaches the end of the first bank takes both; otherwise the
 // loader's sector holding the address (the table patched for a 1-Mbyte device in two banks).

@@ -86,20 +86,20 @@ bool FlashWriter::WriteFlashRange(std::uint32_t address, std::uint32_t length, c
 
 int FlashWriter::EraseAndWriteBlock(std::uint32_t address, std::uint32_t length, const std::uint8_t *data, bool byPath,
                                     const std::filesystem::path &path) {
-  const DeviceParameters &device = Device();
-  const DataEeprom &e = device.eeprom;
-  const bool banks = HasDataMemory(device.device_id) && e.present;
+  const auto [first, second] = DataBanksOf(Device());
+  const auto firstStart = static_cast<std::uint32_t>(first.start);
+  const auto secondStart = static_cast<std::uint32_t>(second.start);
   const std::uint64_t a = address;
   int rc = status::kOk;
-  if (banks && e.size != 0 && a >= e.base && a < std::uint64_t{e.base} + e.size) {
-    rc = loader_.RunSectorErase(e.base, e.base, byPath, path);
+  if (first.Holds(a)) {
+    rc = loader_.RunSectorErase(firstStart, firstStart, byPath, path);
     // A range that runs on into the second bank erases that one too; a failed first erase ends
     // the block before anything is written over unerased bytes.
-    if (rc == status::kOk && e.second_size != 0 && a + length - 1 >= std::uint64_t{e.base} + e.size) {
-      rc = loader_.RunSectorErase(e.second_base, e.second_base, byPath, path);
+    if (rc == status::kOk && second.size != 0 && a + length - 1 >= first.End()) {
+      rc = loader_.RunSectorErase(secondStart, secondStart, byPath, path);
     }
-  } else if (banks && e.second_size != 0 && a >= e.second_base && a < std::uint64_t{e.second_base} + e.second_size) {
-    rc = loader_.RunSectorErase(e.second_base, e.second_base, byPath, path);
+  } else if (second.Holds(a)) {
+    rc = loader_.RunSectorErase(secondStart, secondStart, byPath, path);
   } else {
     rc = loader_.RunSectorErase(address, address, byPath, path);
   }
