@@ -7,8 +7,9 @@
 
 namespace {
 
-// Devices with a second RAM at 0x10000000, and OTP.
-constexpr std::uint32_t kSecondRamDevices[] = {0x411, 0x413, 0x419, 0x421, 0x423, 0x431, 0x433,
+// The option control register's devices: a second RAM at 0x10000000, OTP, and flash programming
+// that follows the supply voltage.
+constexpr std::uint32_t kOptcrDevices[] = {0x411, 0x413, 0x419, 0x421, 0x423, 0x431, 0x433,
                                                0x434, 0x441, 0x449, 0x451, 0x452, 0x458, 0x463};
 constexpr std::uint32_t kOtpOnlyDevices[] = {0x415, 0x435, 0x461, 0x462};
 constexpr std::uint32_t kDataMemoryDevices[] = {0x416, 0x417, 0x425, 0x427, 0x429, 0x436, 0x437, 0x447, 0x457};
@@ -29,15 +30,11 @@ std::uint64_t DataMemoryLast(const DeviceParameters &device) {
 
 bool HasDataMemory(std::uint32_t deviceId) { return Listed(kDataMemoryDevices, deviceId); }
 
-bool ProgramsByVoltage(std::uint32_t deviceId) {
-  constexpr std::uint32_t kVoltageDevices[] = {0x411, 0x423, 0x433, 0x413, 0x419, 0x431, 0x421,
-                                               0x449, 0x434, 0x441, 0x458, 0x451, 0x452, 0x463};
-  return Listed(kVoltageDevices, deviceId);
-}
+bool ProgramsByVoltage(std::uint32_t deviceId) { return Listed(kOptcrDevices, deviceId); }
 
 bool IsRamAddress(std::uint32_t address, const DeviceParameters &device) {
-  if (address >= device.ram_base) return true;
-  return Listed(kSecondRamDevices, device.device_id) && address > 0x0FFFFFFF && address < 0x10010000;
+  const MemoryKind kind = KindOfAddress(address, device);
+  return kind == MemoryKind::kRam || kind == MemoryKind::kExternal;
 }
 
 bool IsExternalWindow(std::uint32_t address) { return InExternalWindow(address); }
@@ -49,7 +46,7 @@ bool IsFlashAddress(std::uint32_t address, const DeviceParameters &device) {
 }
 
 bool IsOtpAddress(std::uint32_t address, const DeviceParameters &device) {
-  const bool listed = Listed(kSecondRamDevices, device.device_id) || Listed(kOtpOnlyDevices, device.device_id);
+  const bool listed = Listed(kOptcrDevices, device.device_id) || Listed(kOtpOnlyDevices, device.device_id);
   return listed && address >= device.otp_start && address < device.otp_end;
 }
 
