@@ -22,7 +22,8 @@ set(allowed_app ui session automode flash optionbytes files loader target probe 
 # The simulator and the target programs share only these headers with the program.
 set(shared_headers common/vortin_driver.h common/vortin_commands.h common/hw_constants.h common/file_version.h
     common/little_endian.h common/text_case.h)
-set(shared_sim ${shared_headers} common/hw_flash.h common/hw_xmem.h common/storage_info_layout.h)
+# The simulator's tools read the simulator's configuration, a profile file, with the program's reader.
+set(shared_sim ${shared_headers} common/hw_flash.h common/hw_xmem.h common/storage_info_layout.h common/ini_file.h)
 set(shared_firmware common/hw_constants.h common/hw_flash.h common/hw_xmem.h common/storage_info_layout.h)
 
 set(folders common probe target loader files optionbytes flash automode session ui cli app sim firmware)

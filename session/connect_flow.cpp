@@ -20,6 +20,8 @@ namespace {
 constexpr int kConnectAttempts = 4;
 constexpr int kIdentifyAttempts = 6;
 constexpr int kResetPolls = 50;
+// The probe maker's upgrade tool, beside the program.
+constexpr char kUpgradeTool[] = "VortinUpgrade";
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -195,6 +197,14 @@ bool ConnectFlow::Connect() {
   }
   flags.deviceMemoryNotRead = false;
   return finish(true);
+}
+
+void ConnectFlow::FirmwareUpdate(const std::function<bool(const std::filesystem::path &)> &start) {
+  window_->PauseLiveUpdate();
+  ResetConnectionState();
+  if (!start(context_.Paths().programFolder / kUpgradeTool)) {
+    context_.Ui().LogMessage("Can not open VortinUpgrade.exe!", log_kind::kError, true);
+  }
 }
 
 void ConnectFlow::Disconnect() {

@@ -4,6 +4,8 @@
 // the front end (WindowHooks).
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,10 @@ class ConnectFlow : public WindowHooks {
   bool Connect();
   // The Disconnect command.
   void Disconnect();
+  // The Firmware update command: the connection dropped and the probe's upgrade tool started from
+  // the program folder by start (which runs the file given, without a shell, and tells whether it
+  // started).
+  void FirmwareUpdate(const std::function<bool(const std::filesystem::path &)> &start);
   // Back to no connection: a fresh probe link, the window's connection texts cleared.
   void ResetConnectionState();
   // True unless the core stays in reset (or cannot be read) for 50 polls.
@@ -33,6 +39,7 @@ class ConnectFlow : public WindowHooks {
 
   // The serial of the probe the user chose; with several probes it is opened again next time.
   void SetRememberedSerial(std::string serial) { rememberedSerial_ = std::move(serial); }
+  const std::string &RememberedSerial() const { return rememberedSerial_; }
   // The trace.log setting: off stops the probe link's trace file at each connection.
   void SetTraceLog(bool on) { traceLog_ = on; }
   const std::vector<std::string> &ProbeSerials() const { return serials_; }

@@ -20,12 +20,15 @@ std::string SerialShown(const std::string &serial) {
   return serial;
 }
 
-std::string FirmwareLine(const ProbeVersion &v, bool needsUpdate) {
+std::string FirmwareText(const ProbeVersion &v, bool needsUpdate) {
   const bool known = v.productId == 0x3744 || v.productId == 0x3748;
-  char text[80];
-  std::snprintf(text, sizeof text, known ? "Vortin Firmware version : V%dJ%dS%d" : "Vortin Firmware version : V%dJ%dM%d",
-                v.V, v.J, v.S);
+  char text[48];
+  std::snprintf(text, sizeof text, known ? "V%dJ%dS%d" : "V%dJ%dM%d", v.V, v.J, v.S);
   return std::string(text) + (needsUpdate ? " (Need Update)" : "");
+}
+
+std::string FirmwareLine(const ProbeVersion &v, bool needsUpdate) {
+  return "Vortin Firmware version : " + FirmwareText(v, needsUpdate);
 }
 
 std::vector<std::string> ConnectionLines(const ConnectionSettings &s, const ProbeVersion &v) {

@@ -12,6 +12,9 @@
 // A serial too short to be real, or the one old firmware reports, is shown as such.
 std::string SerialShown(const std::string &serial);
 
+// "V2J40S7" (S for the two known product ids, M for others), with " (Need Update)" when the
+// firmware is not the latest.
+std::string FirmwareText(const ProbeVersion &version, bool needsUpdate);
 // "Vortin Firmware version : V2J40S7", with " (Need Update)" when the firmware is not the latest.
 std::string FirmwareLine(const ProbeVersion &version, bool needsUpdate);
 

@@ -134,6 +134,7 @@ void ApplyToConnection(const SettingsSection &s, ConnectionSettings &c) {
   c.hot_plug = s.connection_mode == SettingsSection::kHotPlug;
   c.reset_mode = s.reset_mode;
   c.debug_in_low_power = s.debug_in_sleep_mode;
+  c.voltage_range = s.parallelism;
   c.access_port = 0;
 }
 
@@ -146,5 +147,6 @@ void StoreConnection(const ConnectionSettings &c, SettingsSection &s) {
                                             : SettingsSection::kNormal;
   s.reset_mode = c.reset_mode;
   s.debug_in_sleep_mode = c.debug_in_low_power;
+  s.parallelism = c.voltage_range;
   s.access_port = c.access_port;
 }

@@ -118,6 +118,12 @@ uint32_t VoltageRangeOf(std::optional<double> volts, uint32_t current_range) {
   return 0;
 }
 
+bool RangeChosenWhenUnmeasured(uint32_t device_id) {
+  static constexpr std::array<uint16_t, 14> kChosen = {0x411, 0x413, 0x419, 0x421, 0x423, 0x431, 0x433,
+                                                        0x434, 0x441, 0x449, 0x451, 0x452, 0x458, 0x463};
+  return Contains(kChosen, device_id);
+}
+
 std::string DeviceName(uint32_t device_id, uint32_t cpuid, uint32_t flash_size) {
   if (device_id == 0) return "Unknown device";
   if (device_id > 0xFFF || FindDeviceRow(device_id) == nullptr) return "Not supported";

@@ -57,6 +57,8 @@ uint32_t InterpretFlashSize(uint32_t device_id, std::optional<uint32_t> word, ui
 
 // The voltage range from the target voltage; without a reading the current range stays.
 uint32_t VoltageRangeOf(std::optional<double> volts, uint32_t current_range);
+// The sector-organised devices whose range the user chooses when the voltage cannot be read.
+bool RangeChosenWhenUnmeasured(uint32_t device_id);
 
 // The display name of a device ID; the CPUID and flash size pick the variants of some rows.
 std::string DeviceName(uint32_t device_id, uint32_t cpuid = 0, uint32_t flash_size = 0);

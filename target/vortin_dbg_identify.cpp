@@ -1,4 +1,5 @@
 // Identification: the reads that feed the device table's rules.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -102,6 +103,8 @@ int VortinDBG::IdentifyDevice() {
   double volts = 0.0;
   if (probe_->ReadTargetVoltage(&volts) == status::kOk) {
     device_.voltage_range = VoltageRangeOf(volts, device_.voltage_range);
+  } else if (RangeChosenWhenUnmeasured(device_.device_id)) {
+    device_.voltage_range = static_cast<std::uint32_t>(std::clamp(settings_.voltage_range, 0, 2));
   }
   return status::kOk;
 }

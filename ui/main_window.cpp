@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QProcess>
 #include <QFileInfo>
 #include <QUrl>
 #include <QApplication>
@@ -142,6 +143,9 @@ CDravilDlg::CDravilDlg(AppContext &context, QtUserInterface &ui)
   openDocument = [](const std::filesystem::path &path) {
     return QFileInfo::exists(QString::fromStdString(path.string())) &&
            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+  };
+  startProgram = [](const std::filesystem::path &path) {
+    return QProcess::startDetached(QString::fromStdString(path.string()), {});
   };
   fileDropped = [this](const std::filesystem::path &path) { OpenFile(path, false); };
   panel_ = new WaitingPanel(this);
@@ -316,6 +320,8 @@ void CDravilDlg::RegisterHandlers() {
     });
   }
   SetCommandHandler(ids::kDisconnect, [this] { DisconnectCommand(); });
+  SetCommandHandler(ids::kSettings, [this] { SettingsCommand(); });
+  SetCommandHandler(ids::kFirmwareUpdate, [this] { context_.Connection().FirmwareUpdate(startProgram); });
   SetCommandHandler(ids::kDeviceTabDisconnect, [this] { DisconnectCommand(); });
   SetCommandHandler(ids::kRead, [this] { ReadCommand(); });
   SetCommandHandler(ids::kDeviceMemoryView, [this] { ShowDeviceView(); });

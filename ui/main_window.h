@@ -34,6 +34,7 @@ class CAboutDlg;
 class CAddLoaderDlg;
 class CPageEraseDlg;
 class CProgramDlg;
+class CSettingsDlg;
 class CStartAddrDlg;
 class LogPanel;
 class MemoryGridView;
@@ -138,6 +139,9 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   void SectorEraseCommand(SectorEraseTarget target);
   // The program dialog, made at its first opening (main_window_program.cpp).
   CProgramDlg *ProgramDialog();
+  // The settings dialog, made at its first opening, and its command (main_window_settings.cpp).
+  CSettingsDlg *SettingsDialog();
+  void SettingsCommand();
 
   LogPanel *Log() const { return log_; }
   WaitingPanel *Panel() const { return panel_; }
@@ -151,6 +155,8 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   // Opens the document with the system's viewer; false when it is missing or no viewer starts.
   // Tests replace it.
   std::function<bool(const std::filesystem::path &)> openDocument;
+  // Starts a program without a shell and without waiting for it; false when it did not start.
+  std::function<bool(const std::filesystem::path &)> startProgram;
   // Receives the first local file dropped on the window; by default it is opened.
   std::function<void(const std::filesystem::path &)> fileDropped;
   // The open and save dialogs: the chosen file, or nothing for Cancel. Tests replace them.
@@ -279,6 +285,7 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   CAddLoaderDlg *addLoader_ = nullptr;
   CPageEraseDlg *pageErase_ = nullptr;
   CProgramDlg *programDialog_ = nullptr;
+  CSettingsDlg *settingsDialog_ = nullptr;
   CStartAddrDlg *startAddress_ = nullptr;
   int externalMenuCount_ = 0;
   int selectedExternalLoader_ = -1;

@@ -20,6 +20,7 @@ constexpr VerbForm kVerbs[] = {
     {"probe.unplug", ControlVerb::kProbeUnplug, "probe.unplug P"},
     {"probe.add", ControlVerb::kProbeAdd, "probe.add NAME [key=value ...]"},
     {"probe.remove", ControlVerb::kProbeRemove, "probe.remove P"},
+    {"probe.upgrade", ControlVerb::kProbeUpgrade, "probe.upgrade P"},
     {"board.attach", ControlVerb::kBoardAttach, "board.attach P B"},
     {"board.detach", ControlVerb::kBoardDetach, "board.detach P"},
     {"board.swap", ControlVerb::kBoardSwap, "board.swap B device=0xNNN [key=value ...]"},
@@ -88,6 +89,7 @@ bool ParseControlCommand(std::string_view line, ControlCommand &out, std::string
     case ControlVerb::kProbePlug:
     case ControlVerb::kProbeUnplug:
     case ControlVerb::kProbeRemove:
+    case ControlVerb::kProbeUpgrade:
     case ControlVerb::kBoardDetach:
       if (n != 2) return Usage(*form, error);
       if (!Name(words[1], "probe", c.probe, error)) return false;

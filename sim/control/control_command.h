@@ -19,6 +19,7 @@ enum class ControlVerb {
   kProbeUnplug,   // probe.unplug P
   kProbeAdd,      // probe.add NAME [key=value ...]   keys of a [ProbeN] section
   kProbeRemove,   // probe.remove P
+  kProbeUpgrade,  // probe.upgrade P
   kBoardAttach,   // board.attach P B
   kBoardDetach,   // board.detach P
   kBoardSwap,     // board.swap B device=0xNNN [key=value ...]   keys of a [BoardN] section
@@ -71,6 +72,8 @@ inline constexpr const char kControlHelp[] =
     "probe.add NAME [key=value ...]    a new probe (serial=, firmware=V2J40S7, product_id=, vendor_id=,\n"
     "                                  power_up_mode=, plugged=, busy=, board=)\n"
     "probe.remove P                    remove probe P\n"
+    "probe.upgrade P                   install the newest firmware on probe P (closed by every host); it\n"
+    "                                  then leaves the bus and comes back\n"
     "board.attach P B                  wire board B to probe P\n"
     "board.detach P                    unwire the board of probe P\n"
     "board.swap B device=0xNNN [key=value ...]   put another device on board B\n"

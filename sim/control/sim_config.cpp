@@ -2,24 +2,19 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 #include "common/text_case.h"
 #include "sim/board/device_model.h"
 #include "sim/board/hw_xmem.h"
 #include "sim/control/sim_log.h"
 #include "sim/control/value_text.h"
+#include "sim/probe/probe_firmware.h"
 
 namespace sim {
 
 namespace {
 
-constexpr std::size_t kMaxFileBytes = 1u << 20;
 constexpr std::size_t kMaxErrors = 20;
 constexpr double kMaxVolts = 5.5;
 constexpr double kMaxOperationMs = 3'600'000;
@@ -70,11 +65,6 @@ class Problems {
   std::size_t count_ = 0;
 };
 
-std::string_view StripComment(std::string_view text) {
-  const std::size_t semicolon = text.find(';');
-  return Trim(semicolon == std::string_view::npos ? text : text.substr(0, semicolon));
-}
-
 // Splits the text into sections; problems of form are reported, the rest is kept.
 std::vector<Section> SplitSections(std::string_view text, Problems &problems) {
   std::vector<Section> sections;
@@ -101,7 +91,7 @@ std::vector<Section> SplitSections(std::string_view text, Problems &problems) {
         problems.Add(lineNumber, "section header without ']'");
         continue;
       }
-      if (!StripComment(line.substr(close + 1)).empty()) {
+      if (!StripConfigComment(line.substr(close + 1)).empty()) {
         problems.Add(lineNumber, "text after the section header");
         continue;
       }
@@ -122,7 +112,7 @@ std::vector<Section> SplitSections(std::string_view text, Problems &problems) {
       problems.Add(lineNumber, "key '" + std::string(key) + "' outside a section");
       continue;
     }
-    sections.back().entries.push_back({LowerCase(key), std::string(StripComment(line.substr(equals + 1))), lineNumber});
+    sections.back().entries.push_back({LowerCase(key), std::string(StripConfigComment(line.substr(equals + 1))), lineNumber});
   }
   return sections;
 }
@@ -183,26 +173,6 @@ bool ExternalKey(std::string_view value, std::uint32_t &out, std::string &error)
   }
 }
 
-bool PathValue(std::string_view value, const std::filesystem::path &base, std::filesystem::path &out,
-               std::string &error) {
-  if (value.empty()) {
-    out.clear();
-    return true;
-  }
-  if (value == "~" || value.starts_with("~/")) {
-    const char *home = std::getenv("HOME");
-    if (!home || !*home) {
-      error = "'" + std::string(value) + "' needs HOME, which is not set";
-      return false;
-    }
-    out = value == "~" ? std::filesystem::path(home) : std::filesystem::path(home) / std::string(value.substr(2));
-    return true;
-  }
-  const std::filesystem::path path{std::string(value)};
-  out = path.is_absolute() ? path : base / path;
-  return true;
-}
-
 bool ApplySimulatorKey(SimulatorSettings &s, const std::string &key, std::string_view value,
                        const std::filesystem::path &base, std::string &error) {
   std::uint64_t number = 0;
@@ -212,16 +182,9 @@ bool ApplySimulatorKey(SimulatorSettings &s, const std::string &key, std::string
     error = BadNumber(key, value, "fast or realistic");
     return false;
   }
-  if (key == "state_dir") return PathValue(value, base, s.stateDir, error);
-  if (key == "trace") return PathValue(value, base, s.trace, error);
-  if (key == "control_socket") {
-    s.controlSocket = !EqualsNoCase(value, "off");
-    if (!s.controlSocket) {
-      s.controlFolder.clear();
-      return true;
-    }
-    return PathValue(value, base, s.controlFolder, error);
-  }
+  if (key == "state_dir") return ConfigPathValue(value, base, s.stateDir, error);
+  if (key == "trace") return ConfigPathValue(value, base, s.trace, error);
+  if (key == "control_socket") return ControlSocketValue(value, base, s.controlSocket, s.controlFolder, error);
   if (key == "seed") {
     if (!NumberKey(key, value, 0xFFFFFFFFu, number, error)) return false;
     s.seed = static_cast<std::uint32_t>(number);
@@ -247,40 +210,11 @@ bool ApplySimulatorKey(SimulatorSettings &s, const std::string &key, std::string
   return false;
 }
 
-bool ParseFirmware(std::string_view text, ProbeOptions &probe) {
-  // V<n>J<n>S<n>; the third letter is M on probes with other product ids, as their version reads.
-  int values[3] = {};
-  const char letters[3][2] = {{'V', 'v'}, {'J', 'j'}, {'S', 's'}};
-  std::size_t i = 0;
-  for (int part = 0; part < 3; ++part) {
-    if (i >= text.size()) return false;
-    const char c = text[i];
-    const bool letter = c == letters[part][0] || c == letters[part][1] || (part == 2 && (c == 'M' || c == 'm'));
-    if (!letter) return false;
-    ++i;
-    const std::size_t digits = i;
-    int value = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && i - digits < 3)
-      value = value * 10 + (text[i++] - '0');
-    if (i == digits) return false;
-    values[part] = value;
-  }
-  if (i != text.size() || values[0] < 1 || values[0] > 15 || values[1] > 63 || values[2] > 63) return false;
-  probe.V = values[0];
-  probe.J = values[1];
-  probe.S = values[2];
-  return true;
-}
-
 bool PrintableSerial(std::string_view serial) {
   return std::all_of(serial.begin(), serial.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
 }  // namespace
-
-std::string_view EmbeddedDefaultConfigText();  // generated at build time from default_config.ini
-
-std::string_view EmbeddedDefaultConfig() { return EmbeddedDefaultConfigText(); }
 
 std::string DefaultSerial(const std::string &probeName) {
   std::string tail;
@@ -311,7 +245,13 @@ bool ApplyProbeKey(ProbeOptions &probe, const std::string &key, std::string_view
     return true;
   }
   if (key == "firmware") {
-    if (ParseFirmware(value, probe)) return true;
+    ProbeFirmware firmware;
+    if (ParseFirmwareText(value, firmware)) {
+      probe.V = firmware.V;
+      probe.J = firmware.J;
+      probe.S = firmware.S;
+      return true;
+    }
     error = BadNumber(key, value, "V<1-15>J<0-63>S<0-63>, such as V2J40S7");
     return false;
   }
@@ -515,7 +455,7 @@ bool ParseSimConfig(std::string_view text, const std::string &sourceName, const 
   Problems problems(sourceName);
   SimConfig config;
   config.source = sourceName;
-  if (text.size() > kMaxFileBytes) {
+  if (text.size() > kMaxSimConfigBytes) {
     problems.Add(0, "larger than 1 MB; not a configuration");
     out = std::move(config);
     error = problems.Text();
@@ -688,41 +628,13 @@ bool ParseSimConfig(std::string_view text, const std::string &sourceName, const 
 }
 
 bool LoadSimConfig(const std::filesystem::path &libraryFolder, SimConfig &result, std::string &error) {
-  std::filesystem::path path;
-  const char *named = std::getenv(kSimConfigVariable);
-  std::error_code ec;
-  if (named && *named) {
-    path = named;
-  } else {
-    const std::filesystem::path beside = libraryFolder / kSimConfigFileName;
-    if (std::filesystem::exists(beside, ec) || std::filesystem::is_symlink(beside, ec)) path = beside;
-  }
-  if (path.empty()) return ParseSimConfig(EmbeddedDefaultConfig(), kEmbeddedConfigName, libraryFolder, result, error);
-
-  result = SimConfig();
-  result.source = path.string();
-  const char *origin = named && *named ? " (named by VORTIN_SIM_CONFIG)" : "";
-  if (std::filesystem::is_directory(path, ec)) {
-    error = path.string() + origin + ": is a folder, not a configuration file";
+  SimConfigText found;
+  if (!FindSimConfigText(libraryFolder, found, error)) {
+    result = SimConfig();
+    result.source = found.source;
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path.string() + origin + ": cannot be read: " + std::strerror(errno);
-    return false;
-  }
-  std::string text;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxFileBytes) break;  // ParseSimConfig names the problem
-  }
-  if (in.bad()) {
-    error = path.string() + origin + ": cannot be read";
-    return false;
-  }
-  const std::filesystem::path base = std::filesystem::absolute(path, ec).parent_path();
-  return ParseSimConfig(text, path.string(), base, result, error);
+  return ParseSimConfig(found.text, found.source, found.base, result, error);
 }
 
 void ReportSimConfigError(const SimConfig &partial, const std::string &error) {

@@ -16,6 +16,7 @@
 
 #include "sim/board/board.h"
 #include "sim/control/fault_rules.h"
+#include "sim/control/sim_config_file.h"
 #include "sim/control/timing_profile.h"
 #include "sim/probe/probe_options.h"
 
@@ -47,13 +48,7 @@ struct SimConfig {
   std::map<std::string, std::string> production;  // lower-case key -> raw text
 };
 
-inline constexpr const char *kSimConfigVariable = "VORTIN_SIM_CONFIG";
-inline constexpr const char *kSimConfigFileName = "VortinSim.ini";
-inline constexpr const char *kEmbeddedConfigName = "embedded default configuration";
 inline constexpr std::size_t kMaxSerialLength = 36;
-
-// The configuration compiled into the library (the shipped example).
-std::string_view EmbeddedDefaultConfig();
 
 // Reads a configuration text. sourceName prefixes every error ("VortinSim.ini:12: ..."); relative
 // paths in it are taken from baseFolder, "~/" from HOME. On failure error holds one line per

@@ -8,6 +8,8 @@
 #include "sim/control/control_command.h"
 #include "sim/control/sim_log.h"
 #include "sim/control/simulator.h"
+#include "sim/control/value_text.h"
+#include "sim/probe/probe_firmware.h"
 
 namespace sim {
 
@@ -15,12 +17,6 @@ namespace {
 
 std::string Ok(const std::string &more = {}) { return more.empty() ? "OK" : "OK\n" + more; }
 std::string Error(const std::string &why) { return "ERROR " + why; }
-
-std::string FirmwareText(const ProbeOptions &p) {
-  char text[32];
-  std::snprintf(text, sizeof text, "V%dJ%dS%d", p.V, p.J, p.S);
-  return text;
-}
 
 }  // namespace
 
@@ -50,8 +46,9 @@ std::string Simulator::Status() {
     std::string boardName = "none";
     for (const std::string &name : boardNames)
       if (board && FindBoard(name) == board) boardName = name;
-    out << "probe " << o.name << " serial " << o.serial << " firmware " << FirmwareText(o) << " "
-        << (p->Plugged() ? "plugged" : "unplugged") << " mode " << p->Mode() << " board " << boardName << "\n";
+    out << "probe " << o.name << " serial " << o.serial << " firmware " << FirmwareText(p->Firmware()) << " product "
+        << Hex(o.productId, 4) << " " << (p->Plugged() ? "plugged" : "unplugged") << " mode " << p->Mode() << " board "
+        << boardName << "\n";
   }
   for (const std::string &name : boardNames) out << BoardStatus(name) << "\n";
   std::string text = out.str();
@@ -74,6 +71,18 @@ std::string Simulator::Control(const std::string &line) {
       if (!p) return Error("no probe " + c.probe);
       p->SetPlugged(c.verb == ControlVerb::kProbePlug);
       return Ok();
+    }
+    case ControlVerb::kProbeUpgrade: {
+      auto p = probe();
+      if (!p) return Error("no probe " + c.probe);
+      ProbeFirmware installed;
+      switch (p->Upgrade(NewestFirmware(p->Options().productId), installed)) {
+        case SimProbe::UpgradeResult::kUnplugged: return Error("probe " + c.probe + " is unplugged");
+        case SimProbe::UpgradeResult::kInUse:
+          return Error("probe " + c.probe + " is in use (a program has it open: disconnect it first)");
+        case SimProbe::UpgradeResult::kDone: break;
+      }
+      return Ok("probe " + c.probe + " firmware " + FirmwareText(installed));
     }
     case ControlVerb::kProbeAdd: {
       if (FindProbe(c.newProbe.name)) return Error("a probe " + c.newProbe.name + " exists already");

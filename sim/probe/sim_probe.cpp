@@ -23,7 +23,27 @@ constexpr std::size_t kLastCommandsKept = 64;
 }  // namespace
 
 SimProbe::SimProbe(const ProbeOptions &options)
-    : options_(options), plugged_(options.plugged), mode_(options.powerUpMode) {}
+    : options_(options),
+      firmware_{options.V, options.J, options.S},
+      plugged_(options.plugged),
+      mode_(options.powerUpMode) {}
+
+ProbeFirmware SimProbe::Firmware() const {
+  std::lock_guard lock(mutex_);
+  return firmware_;
+}
+
+SimProbe::UpgradeResult SimProbe::Upgrade(const ProbeFirmware &newest, ProbeFirmware &installed) {
+  std::lock_guard lock(mutex_);
+  installed = firmware_;
+  if (!plugged_) return UpgradeResult::kUnplugged;
+  if (options_.busy || openHandles_ > 0) return UpgradeResult::kInUse;
+  firmware_ = std::max(firmware_, newest);
+  installed = firmware_;
+  PowerOff();
+  PowerOn();
+  return UpgradeResult::kDone;
+}
 
 void SimProbe::AttachBoard(std::shared_ptr<Board> board) {
   std::lock_guard lock(mutex_);
@@ -49,24 +69,33 @@ std::uint64_t SimProbe::Plugging() const {
 void SimProbe::SetPlugged(bool plugged) {
   std::lock_guard lock(mutex_);
   if (plugged == plugged_) return;
-  plugged_ = plugged;
-  if (!plugged) {
-    // The probe loses power: handles die, the link to the target is gone, the capture ends.
-    ++plugging_;
-    openHandles_ = 0;
-    exclusive_ = false;
-    trace_.Stop();
-    if (board_) {
-      board_->StopTrace();
-      board_->ExitDebug();
-    }
+  if (plugged) {
+    PowerOn();
   } else {
-    mode_ = options_.powerUpMode;
-    swdDivider_ = kDefaultSwdDivider;
-    jtagDivider_ = kDefaultJtagDivider;
-    lastStatus_ = vortin::kStatusOk;
-    lastFaultAddress_ = 0;
+    PowerOff();
   }
+}
+
+void SimProbe::PowerOff() {
+  // Handles die, the link to the target is gone, the capture ends.
+  plugged_ = false;
+  ++plugging_;
+  openHandles_ = 0;
+  exclusive_ = false;
+  trace_.Stop();
+  if (board_) {
+    board_->StopTrace();
+    board_->ExitDebug();
+  }
+}
+
+void SimProbe::PowerOn() {
+  plugged_ = true;
+  mode_ = options_.powerUpMode;
+  swdDivider_ = kDefaultSwdDivider;
+  jtagDivider_ = kDefaultJtagDivider;
+  lastStatus_ = vortin::kStatusOk;
+  lastFaultAddress_ = 0;
 }
 
 bool SimProbe::Open(bool exclusive) {
@@ -163,7 +192,7 @@ int SimProbe::Execute(const void *rawBlock, int timeoutMs, const InjectedFault &
     if (strict_) return 0;
     if (command == Command::kUnknown || (block.DataLength() && !data)) return 1;
   }
-  const bool beyondFirmware = options_.V < info.minV || options_.J < info.minJ;
+  const bool beyondFirmware = firmware_.V < info.minV || firmware_.J < info.minJ;
   const bool wrongMode = info.modes && !(info.modes & (1u << std::min<unsigned>(mode_, 31)));
   if (beyondFirmware || wrongMode) {
     // Answered as the probe answers a command it does not know.
@@ -215,8 +244,8 @@ void SimProbe::Run(const vortin::CommandBlock &b, std::uint8_t *data, std::uint3
   switch (command) {
     case Command::kReadVersion:
       if (length >= 6) {
-        data[0] = static_cast<std::uint8_t>((options_.V & 0x0F) << 4 | (options_.J & 0x3F) >> 2);
-        data[1] = static_cast<std::uint8_t>((options_.J & 3) << 6 | (options_.S & 0x3F));
+        data[0] = static_cast<std::uint8_t>((firmware_.V & 0x0F) << 4 | (firmware_.J & 0x3F) >> 2);
+        data[1] = static_cast<std::uint8_t>((firmware_.J & 3) << 6 | (firmware_.S & 0x3F));
         StoreLe16(data + 2, options_.vendorId);
         StoreLe16(data + 4, options_.productId);
       }

@@ -14,6 +14,7 @@
 
 #include "common/vortin_driver.h"
 #include "sim/board/board.h"
+#include "sim/probe/probe_firmware.h"
 #include "sim/probe/probe_options.h"
 #include "sim/probe/trace_buffer.h"
 
@@ -40,7 +41,16 @@ class SimProbe {
  public:
   explicit SimProbe(const ProbeOptions &options);
 
+  // As configured, and never changed afterwards: read without the lock. The firmware in it is the one
+  // the probe started with; Firmware() is the one it has now.
   const ProbeOptions &Options() const { return options_; }
+  ProbeFirmware Firmware() const;
+
+  // Installs the newest firmware unless the probe has a newer one, then restarts as a probe does after
+  // an upgrade: it leaves the bus and comes back, so handles from before are dead. An upgrade needs
+  // the probe to itself: refused while it is unplugged, busy, or open for a host.
+  enum class UpgradeResult { kDone, kUnplugged, kInUse };
+  UpgradeResult Upgrade(const ProbeFirmware &newest, ProbeFirmware &installed);
 
   // Wiring and USB presence. Unplugging invalidates every open handle.
   void AttachBoard(std::shared_ptr<Board> board);
@@ -79,10 +89,14 @@ class SimProbe {
   struct Answer;
   void Run(const vortin::CommandBlock &block, std::uint8_t *data, std::uint32_t length, Board *board);
   void Record(const std::string &line);
+  // USB power lost and back, with the lock held.
+  void PowerOff();
+  void PowerOn();
   void Violation(const std::string &why);
 
-  ProbeOptions options_;
+  const ProbeOptions options_;
   mutable std::mutex mutex_;  // one command at a time; also guards the state below
+  ProbeFirmware firmware_;
   std::shared_ptr<Board> board_;
   bool plugged_;
   std::uint64_t plugging_ = 0;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "sim/control/control_client.h"
 #include "sim/control/control_command.h"
 #include "sim/control/control_socket_folder.h"
+#include "sim/tool/find_simulator.h"
 
 DRAVIL_FILE_VERSION(VORTIN_SIM_VERSION_MAJOR, VORTIN_SIM_VERSION_MINOR, VORTIN_SIM_VERSION_PATCH, 0);
 
@@ -45,22 +45,6 @@ void PrintUsage(std::FILE *to) {
   std::fputs(sim::kControlHelp, to);
 }
 
-std::string ProcessName(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(in, name);
-  return name;
-}
-
-bool ParsePid(const char *text, int &pid) {
-  char *end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text, &end, 10);
-  if (errno || !end || *end || value <= 0 || value > 0x3FFFFFFF) return false;
-  pid = static_cast<int>(value);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -88,7 +72,7 @@ int main(int argc, char **argv) {
       const char *value = argv[++i];
       if (arg == "--dir") {
         folder = value;
-      } else if (!ParsePid(value, pid)) {
+      } else if (!sim::ParsePid(value, pid)) {
         std::fprintf(stderr, "vortin-sim: bad process id '%s'\n", value);
         return kExitRefused;
       }
@@ -111,44 +95,24 @@ int main(int argc, char **argv) {
   }
   if (folder.empty()) folder = sim::DefaultControlFolder();
 
-  std::error_code ec;
   std::string error;
-  if (!std::filesystem::exists(folder, ec)) {
-    std::fprintf(stderr, "vortin-sim: no simulator process is running (there is no control folder %s)\n",
-                 folder.c_str());
-    return kExitNoSimulator;
-  }
-  if (!sim::PrepareControlFolder(folder, false, error)) {
+  if (!sim::CheckControlFolder(folder, error)) {
     std::fprintf(stderr, "vortin-sim: %s\n", error.c_str());
     return kExitNoSimulator;
   }
-
-  const std::vector<sim::SimulatorSocket> running = sim::FindSimulators(folder);
   if (list) {
+    const std::vector<sim::SimulatorSocket> running = sim::FindSimulators(folder);
     if (running.empty()) {
       std::fprintf(stderr, "vortin-sim: no simulator process is running\n");
       return kExitNoSimulator;
     }
-    for (const sim::SimulatorSocket &s : running) std::printf("%d %s\n", s.pid, ProcessName(s.pid).c_str());
+    for (const sim::SimulatorSocket &s : running) std::printf("%d %s\n", s.pid, sim::ProcessName(s.pid).c_str());
     return kExitDone;
   }
-
   std::filesystem::path socketPath;
-  if (pid) {
-    socketPath = sim::ControlSocketPath(folder, pid);
-    if (!sim::ProcessAlive(pid) || !std::filesystem::exists(socketPath, ec)) {
-      std::fprintf(stderr, "vortin-sim: no simulator in process %d\n", pid);
-      return kExitNoSimulator;
-    }
-  } else if (running.empty()) {
-    std::fprintf(stderr, "vortin-sim: no simulator process is running\n");
+  if (!sim::ChooseSimulator(folder, pid, socketPath, error)) {
+    std::fprintf(stderr, "vortin-sim: %s\n", error.c_str());
     return kExitNoSimulator;
-  } else if (running.size() > 1) {
-    std::fprintf(stderr, "vortin-sim: several simulator processes are running; choose one with --pid:\n");
-    for (const sim::SimulatorSocket &s : running) std::fprintf(stderr, "  %d %s\n", s.pid, ProcessName(s.pid).c_str());
-    return kExitNoSimulator;
-  } else {
-    socketPath = running.front().path;
   }
 
   sim::ControlClient client;

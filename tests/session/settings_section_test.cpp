@@ -245,6 +245,7 @@ TEST(SettingsSection, ConnectionKeysMapOntoTheConnectionSettings) {
     s.connection_mode = c.mode;
     s.reset_mode = kCoreReset;
     s.debug_in_sleep_mode = 0;
+    s.parallelism = SettingsSection::k16Bits;
     s.access_port = 1;
     ConnectionSettings connection;
     connection.access_port = 1;
@@ -256,6 +257,7 @@ TEST(SettingsSection, ConnectionKeysMapOntoTheConnectionSettings) {
     EXPECT_EQ(connection.hot_plug, c.hotPlug) << c.mode;
     EXPECT_EQ(connection.reset_mode, kCoreReset);
     EXPECT_EQ(connection.debug_in_low_power, 0);
+    EXPECT_EQ(connection.voltage_range, 1);
     EXPECT_EQ(connection.access_port, 0) << "every run starts on port 0";
 
     connection.access_port = 2;

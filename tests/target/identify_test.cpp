@@ -317,6 +317,15 @@ TEST_F(Identify, VoltageRangeFollowsTheMeasuredSupply) {
     ASSERT_EQ(dbg.IdentifyDevice(), status::kOk);
     EXPECT_EQ(dbg.Device().voltage_range, c.range);  // the row's preset without a reading
   }
+  // A sector-organised device without a reading takes the range the user chose.
+  dbg.Settings().voltage_range = 0;
+  Word(0xE0042000, 0x10016413);
+  Word(0x1FFF7A22, 0x0400);
+  ASSERT_EQ(dbg.IdentifyDevice(), status::kOk);
+  EXPECT_EQ(dbg.Device().voltage_range, 0u);
+  Volts(1375);
+  ASSERT_EQ(dbg.IdentifyDevice(), status::kOk);
+  EXPECT_EQ(dbg.Device().voltage_range, 2u);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Starts the real main window on the X server, lets it settle and saves a picture of the screen.
-//   dravil_screenshot <out.png> [--connect | --compare <file> | --program <file> <during.png>]
+//   dravil_screenshot <out.png> [--connect | --compare <file> | --program <file> <during.png> |
+//                                --settings <dialog.png>]
 //   (run under xvfb-run; HOME decides where the settings are read; with --connect the window
 //   connects to the simulated board first; with --compare it connects and compares device memory
 //   with the file; with --program it programs and verifies the file, pictures the program dialog
-//   during the run in during.png and the window after it in out.png)
+//   during the run in during.png and the window after it in out.png; with --settings it connects,
+//   pictures the settings dialog in dialog.png and cancels it)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -16,6 +18,7 @@
 
 #include "session/app_context.h"
 #include "ui/dialogs/program_dialog.h"
+#include "ui/dialogs/settings_dialog.h"
 #include "ui/ids.h"
 #include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
@@ -23,9 +26,11 @@
 int main(int argc, char **argv) {
   const bool compare = argc == 4 && std::string(argv[2]) == "--compare";
   const bool program = argc == 5 && std::string(argv[2]) == "--program";
-  const bool connect = compare || program || (argc == 3 && std::string(argv[2]) == "--connect");
+  const bool settings = argc == 4 && std::string(argv[2]) == "--settings";
+  const bool connect = compare || program || settings || (argc == 3 && std::string(argv[2]) == "--connect");
   if (argc != 2 && !connect) {
-    std::fprintf(stderr, "usage: dravil_screenshot <out.png> [--connect | --compare <file> | --program <file> <during.png>]\n");
+    std::fprintf(stderr, "usage: dravil_screenshot <out.png> [--connect | --compare <file> | --program <file> "
+                         "<during.png> | --settings <dialog.png>]\n");
     return 2;
   }
   QElapsedTimer clock;
@@ -55,7 +60,23 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "no comparison\n");
   }
 
-  bool during = !program;
+  bool during = !program && !settings;
+  QTimer settingsWatch;
+  if (settings) {
+    // Pictured a moment after it is up, then cancelled.
+    CSettingsDlg *dialog = window.SettingsDialog();
+    int shownTicks = 0;
+    QObject::connect(&settingsWatch, &QTimer::timeout, [&, dialog]() mutable {
+      if (!dialog->isVisible() || ++shownTicks < 15) return;
+      settingsWatch.stop();
+      const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+      during = shot.save(QString::fromLocal8Bit(argv[3]), "PNG");
+      std::printf("%s: %dx%d with the settings dialog\n", argv[3], shot.width(), shot.height());
+      dialog->reject();
+    });
+    settingsWatch.start(20);
+    if (!window.Dispatch(ids::kSettings)) std::fprintf(stderr, "no Settings command\n");
+  }
   if (program) {
     if (!window.OpenFile(argv[3], false)) std::fprintf(stderr, "no file to program\n");
     CProgramDlg *dialog = window.ProgramDialog();

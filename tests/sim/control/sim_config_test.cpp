@@ -9,7 +9,9 @@
 
 #include "common/hw_xmem.h"
 #include "sim/board/device_model.h"
+#include "sim/control/control_socket_folder.h"
 #include "sim/control/sim_log.h"
+#include "sim/tool/configured_control_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -410,6 +412,50 @@ TEST_F(SimConfigLookup, RelativePathsAreTakenFromTheFilesFolder) {
   ASSERT_TRUE(sim::LoadSimConfig(library.Path(), config, error)) << error;
   EXPECT_EQ(config.simulator.stateDir, elsewhere / "state");
   EXPECT_EQ(config.simulator.trace, elsewhere / "logs/sim.log");
+}
+
+// The tools' own reading of control_socket must find the folder that the simulator itself uses.
+TEST_F(SimConfigLookup, ToolsFindTheControlFolderTheSimulatorUses) {
+  const EnvOverride home("HOME", "/home/u");
+  struct Case {
+    const char *text;  // nullptr: no file at all, the embedded default
+    bool beside;       // VortinSim.ini beside the library rather than named by VORTIN_SIM_CONFIG
+  };
+  const Case cases[] = {
+      {"[Simulator]\ncontrol_socket=ctl   ; a comment\n", false},
+      {"[simulator] ; the settings\n CONTROL_SOCKET = /run/sims/a;b\n[Probe1]\n", true},
+      {"[Simulator]\ncontrol_socket=Off\n", false},
+      {"[Simulator]\ncontrol_socket=~/sockets\n", false},
+      {"[Simulator]\ncontrol_socket=\n", true},
+      {"[Probe1]\nserial=SIMPROBE01\n", false},
+      {nullptr, false},
+  };
+  for (const Case &c : cases) {
+    const std::string label = c.text ? c.text : "(embedded default)";
+    std::filesystem::remove(library / "VortinSim.ini");
+    const std::filesystem::path file = c.beside ? library / "VortinSim.ini" : elsewhere / "mine.ini";
+    if (c.text) WriteText(file, c.text);
+    const EnvOverride named(sim::kSimConfigVariable, c.text && !c.beside ? file.c_str() : nullptr);
+
+    sim::SimConfig config;
+    std::string error;
+    ASSERT_TRUE(sim::LoadSimConfig(library.Path(), config, error)) << label << error;
+    sim::ConfiguredControl control;
+    ASSERT_TRUE(sim::FindConfiguredControl(library.Path(), control, error)) << label << error;
+    EXPECT_EQ(control.source, config.source) << label;
+    EXPECT_EQ(control.on, config.simulator.controlSocket) << label;
+    if (config.simulator.controlSocket) {
+      const std::filesystem::path expected =
+          config.simulator.controlFolder.empty() ? sim::DefaultControlFolder() : config.simulator.controlFolder;
+      EXPECT_EQ(control.folder, expected) << label;
+    }
+  }
+
+  const EnvOverride named(sim::kSimConfigVariable, (elsewhere / "missing.ini").c_str());
+  sim::ConfiguredControl control;
+  std::string error;
+  EXPECT_FALSE(sim::FindConfiguredControl(library.Path(), control, error));
+  EXPECT_THAT(error, HasSubstr("missing.ini (named by VORTIN_SIM_CONFIG): cannot be read"));
 }
 
 TEST(SimConfig, ErrorsGoToStandardErrorAndToTheLogTheFileNames) {

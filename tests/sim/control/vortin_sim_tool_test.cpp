@@ -15,6 +15,7 @@
 
 #include "sim/control/control_server.h"
 #include "sim/control/control_socket_folder.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
 extern char **environ;
@@ -24,74 +25,32 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string out, err;
-};
+using ToolRun = ProgramRun;
 
 // The tool sits in the build tree's bin/, two levels above this test executable.
 std::filesystem::path ToolPath() {
   return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / "bin" / "vortin-sim";
 }
 
-pid_t Spawn(const std::vector<std::string> &args, int outFd, int errFd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  if (errFd >= 0) posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+// A process that runs by itself, for a second "simulator".
+pid_t Spawn(const std::vector<std::string> &args) {
   std::vector<char *> argv;
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
-  const int r = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return r == 0 ? pid : -1;
+  return posix_spawn(&pid, args[0].c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
 
 // Runs the tool with these arguments, giving up after a generous time.
 ToolRun RunTool(std::vector<std::string> args) {
-  ToolRun run;
   const std::filesystem::path tool = ToolPath();
   if (!std::filesystem::exists(tool)) {
     ADD_FAILURE() << "vortin-sim is not built at " << tool;
-    return run;
+    return {};
   }
   args.insert(args.begin(), tool.string());
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe";
-    return run;
-  }
-  const pid_t pid = Spawn(args, out[1], err[1]);
-  close(out[1]);
-  close(err[1]);
-  EXPECT_GT(pid, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int open = 2;
-  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (poll(fds, 2, 1000) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !fds[i].revents) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      } else {
-        (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
-      }
-    }
-  }
-  for (pollfd &f : fds)
-    if (f.fd >= 0) close(f.fd);
-  if (open > 0) {
-    ADD_FAILURE() << "vortin-sim did not finish";
-    kill(pid, SIGKILL);
-  }
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  const ToolRun run = RunProgramCaptured(args);
+  if (run.exitCode < 0) ADD_FAILURE() << "vortin-sim did not finish";
   return run;
 }
 
@@ -141,7 +100,7 @@ TEST_F(VortinSimTool, ListsTheRunningSimulatorsAndNeedsAChoiceAmongSeveral) {
   EXPECT_THAT(list.out, HasSubstr(std::to_string(getpid()) + " "));
 
   // A second simulator: a live process with a listening socket in the folder.
-  const pid_t other = Spawn({"/bin/sleep", "60"}, -1, -1);
+  const pid_t other = Spawn({"/bin/sleep", "60"});
   ASSERT_GT(other, 0);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
