@@ -321,6 +321,7 @@ void CDravilDlg::RegisterHandlers() {
   }
   SetCommandHandler(ids::kDisconnect, [this] { DisconnectCommand(); });
   SetCommandHandler(ids::kSettings, [this] { SettingsCommand(); });
+  SetCommandHandler(ids::kMcuCore, [this] { CoreCommand(); });
   SetCommandHandler(ids::kFirmwareUpdate, [this] { context_.Connection().FirmwareUpdate(startProgram); });
   SetCommandHandler(ids::kDeviceTabDisconnect, [this] { DisconnectCommand(); });
   SetCommandHandler(ids::kRead, [this] { ReadCommand(); });

@@ -35,6 +35,7 @@ class CAddLoaderDlg;
 class CPageEraseDlg;
 class CProgramDlg;
 class CSettingsDlg;
+class CCoreDlg;
 class CStartAddrDlg;
 class LogPanel;
 class MemoryGridView;
@@ -139,9 +140,12 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   void SectorEraseCommand(SectorEraseTarget target);
   // The program dialog, made at its first opening (main_window_program.cpp).
   CProgramDlg *ProgramDialog();
-  // The settings dialog, made at its first opening, and its command (main_window_settings.cpp).
+  // The settings dialog and the core panel, each made at its first opening, and their commands
+  // (main_window_panels.cpp).
   CSettingsDlg *SettingsDialog();
   void SettingsCommand();
+  CCoreDlg *CoreDialog();
+  void CoreCommand();
 
   LogPanel *Log() const { return log_; }
   WaitingPanel *Panel() const { return panel_; }
@@ -286,6 +290,7 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   CPageEraseDlg *pageErase_ = nullptr;
   CProgramDlg *programDialog_ = nullptr;
   CSettingsDlg *settingsDialog_ = nullptr;
+  CCoreDlg *coreDialog_ = nullptr;
   CStartAddrDlg *startAddress_ = nullptr;
   int externalMenuCount_ = 0;
   int selectedExternalLoader_ = -1;
