@@ -121,6 +121,14 @@ class DbgDev {
   int SetSoftwareBreakpoint(std::uint32_t address, std::uint16_t *savedOut, std::uint8_t ap);
   int ReadTargetVoltage(double *voltsOut);
 
+  // The probe's SWO capture: start it at a bit rate (Hz) into a buffer of bufferSize bytes, stop it
+  // (what was captured stays readable), count the bytes waiting, and read count of them in capture
+  // order, which removes them from the probe.
+  int StartTrace(std::uint32_t traceClock, std::uint16_t bufferSize);
+  int StopTrace();
+  int GetTraceBytesAvailable(std::uint16_t *count);
+  int ReadTraceData(std::uint8_t *buffer, std::uint16_t count);
+
   // The connection: clocks, attaching to the core and letting it go. ConnectTarget brings the core
   // under debug (halted, or running with hot plug); the target-access object completes it.
   int SetSwdFrequency(int index);

@@ -9,8 +9,10 @@ inline bool IsV2WithJ(const ProbeVersion &v, int j) { return !v.IsV1() && v.J >=
 
 inline bool CanSetSwdClock(const ProbeVersion &v) { return IsV2WithJ(v, 22); }
 inline bool CanSetJtagClock(const ProbeVersion &v) { return IsV2WithJ(v, 24); }
-// Target voltage, NRST and trace.
+// Target voltage and NRST.
 inline bool CanMeasureAndDriveNrst(const ProbeVersion &v) { return IsV2WithJ(v, 13); }
+// The probe's SWO trace capture.
+inline bool CanCaptureTrace(const ProbeVersion &v) { return IsV2WithJ(v, 13); }
 inline bool CanReadDap(const ProbeVersion &v) { return IsV2WithJ(v, 24); }
 // Closing an access port, and ending debug on a port other than 0.
 inline bool CanCloseAccessPort(const ProbeVersion &v) { return IsV2WithJ(v, 28); }

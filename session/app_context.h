@@ -21,6 +21,7 @@
 #include "loader/loader_engine.h"
 #include "optionbytes/option_bytes.h"
 #include "probe/err_log.h"
+#include "probe/swv_capture.h"
 #include "session/app_paths.h"
 #include "session/compare_command.h"
 #include "session/connect_flow.h"
@@ -73,6 +74,8 @@ class AppContext {
   FlashCommands &Flash() { return flashCommands_; }
   // The program dialog's options that outlive it.
   ProgramOptions &ProgramSettings() { return programOptions_; }
+  // The SWO printf capture over the target's trace units.
+  SwvCapture &Swv() { return swv_; }
   // Where the Device Memory view's reads go: the probe or an external loader.
   DeviceReads &DeviceMemoryReads() { return deviceReads_; }
   // Held by every writer into a view buffer and by every loader operation.
@@ -119,6 +122,9 @@ class AppContext {
   ProtectionRemoval protection_{target_, options_, ui_};
   FileProgrammer programmer_{target_, loader_, options_, protection_, ui_};
   ProgramOptions programOptions_;
+  SwvCapture swv_{[this]() -> DbgDev & { return target_.Probe(); },
+                  [this](std::uint32_t address, std::uint32_t value) { return target_.WriteTargetWord(address, value); },
+                  [this](std::uint32_t address) { return target_.ReadTargetWord(address); }};
   FileCommands files_;
   CompareCommands comparisons_{*this};
   FlashCommands flashCommands_{*this};

@@ -30,6 +30,7 @@
 #include "session/status_texts.h"
 #include "ui/about_dialog.h"
 #include "ui/hex_validator.h"
+#include "ui/dialogs/swv_dialog.h"
 #include "ui/ids.h"
 #include "ui/log_panel.h"
 #include "ui/qt_user_interface.h"
@@ -322,6 +323,7 @@ void CDravilDlg::RegisterHandlers() {
   SetCommandHandler(ids::kDisconnect, [this] { DisconnectCommand(); });
   SetCommandHandler(ids::kSettings, [this] { SettingsCommand(); });
   SetCommandHandler(ids::kMcuCore, [this] { CoreCommand(); });
+  SetCommandHandler(ids::kSwvViewer, [this] { SwvDialog()->ShowViewer(); });
   SetCommandHandler(ids::kFirmwareUpdate, [this] { context_.Connection().FirmwareUpdate(startProgram); });
   SetCommandHandler(ids::kDeviceTabDisconnect, [this] { DisconnectCommand(); });
   SetCommandHandler(ids::kRead, [this] { ReadCommand(); });
@@ -441,6 +443,7 @@ void CDravilDlg::SaveLogPanel() {
 void CDravilDlg::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
+  if (swvDialog_) swvDialog_->CloseCapture();
   // Live update first, as a pause would; then the others. Each is waited for.
   state_.liveUpdateSuspended = true;
   workers_->StopAll();

@@ -36,6 +36,7 @@ class CPageEraseDlg;
 class CProgramDlg;
 class CSettingsDlg;
 class CCoreDlg;
+class CSWVDlg;
 class CStartAddrDlg;
 class LogPanel;
 class MemoryGridView;
@@ -146,6 +147,8 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   void SettingsCommand();
   CCoreDlg *CoreDialog();
   void CoreCommand();
+  // The SWV viewer, made at its first use and shown again at every later one.
+  CSWVDlg *SwvDialog();
 
   LogPanel *Log() const { return log_; }
   WaitingPanel *Panel() const { return panel_; }
@@ -291,6 +294,7 @@ class CDravilDlg : public QMainWindow, public ConnectionWindow, private SaveComm
   CProgramDlg *programDialog_ = nullptr;
   CSettingsDlg *settingsDialog_ = nullptr;
   CCoreDlg *coreDialog_ = nullptr;
+  CSWVDlg *swvDialog_ = nullptr;
   CStartAddrDlg *startAddress_ = nullptr;
   int externalMenuCount_ = 0;
   int selectedExternalLoader_ = -1;

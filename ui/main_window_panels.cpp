@@ -1,10 +1,11 @@
 // The connection and control panels as the window runs them: the settings dialog (the Target
 // menu, Ctrl+Shift+S and the toolbar) between a pause and a resume of the live update, with the
-// device memory read anew after the dialog connected; and the core panel (the Target menu), only
-// when connected.
+// device memory read anew after the dialog connected; the core panel (the Target menu), only when
+// connected; and the SWV viewer (the Vortin menu and the toolbar).
 #include "session/app_context.h"
 #include "ui/dialogs/core_dialog.h"
 #include "ui/dialogs/settings_dialog.h"
+#include "ui/dialogs/swv_dialog.h"
 #include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
 
@@ -18,6 +19,11 @@ void CDravilDlg::SettingsCommand() {
   const bool connected = SettingsDialog()->Run();
   ResumeLiveUpdate();
   if (connected) ReadMemoryView();
+}
+
+CSWVDlg *CDravilDlg::SwvDialog() {
+  if (!swvDialog_) swvDialog_ = new CSWVDlg(context_, this);
+  return swvDialog_;
 }
 
 CCoreDlg *CDravilDlg::CoreDialog() {

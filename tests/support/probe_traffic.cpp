@@ -29,6 +29,10 @@ std::vector<std::uint8_t> AddressPrefix(std::uint8_t c0, std::uint8_t c1, std::u
 
 std::string Describe(const vortin::CommandBlock &b) {
   char t[64];
+  if (b.CommandLength() == 0 && b.Direction() == vortin::kDirFromTrace) {
+    std::snprintf(t, sizeof t, "TRACE READ %u", b.DataLength());
+    return t;
+  }
   switch (b.Command(0)) {
     case 0xF5: return "MODE";
     case 0xF3: return "LEAVE0";
@@ -54,6 +58,9 @@ std::string Describe(const vortin::CommandBlock &b) {
     case 0x43: std::snprintf(t, sizeof t, "SWD %u", b.Command16(2)); break;
     case 0x44: std::snprintf(t, sizeof t, "JTAG %u", b.Command16(2)); break;
     case 0x4B: std::snprintf(t, sizeof t, "CLOSEAP %d", b.Command(2)); break;
+    case 0x40: std::snprintf(t, sizeof t, "TRACE START %u Hz %u", b.Command32(4), b.Command16(2)); break;
+    case 0x41: std::snprintf(t, sizeof t, "TRACE STOP"); break;
+    case 0x42: std::snprintf(t, sizeof t, "TRACE COUNT"); break;
     default: std::snprintf(t, sizeof t, "%02X %02X", b.Command(0), b.Command(1)); break;
   }
   return t;

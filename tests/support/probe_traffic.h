@@ -19,7 +19,8 @@ std::vector<std::uint8_t> ValueAnswer(std::uint32_t value);
 std::vector<std::uint8_t> AddressPrefix(std::uint8_t c0, std::uint8_t c1, std::uint32_t address);
 
 // One line per block, what a reader of the probe's traffic needs to see: "R32 08000000 1024",
-// "W E000EDF0 A05F0003", "MODE", "LEAVE0", "ENTER SWD", "SWD 798", "NRST 0", "CLOSEAP 1", ...
+// "W E000EDF0 A05F0003", "MODE", "LEAVE0", "ENTER SWD", "SWD 798", "NRST 0", "CLOSEAP 1",
+// "TRACE START 2000000 Hz 4096", "TRACE READ 12", ...
 std::string Describe(const vortin::CommandBlock &block);
 
 }  // namespace probe_traffic

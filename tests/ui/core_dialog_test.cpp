@@ -140,6 +140,8 @@ TEST_F(CorePanelWindow, SystemResetUnderReadProtection) {
     const long before = resets();
     panel.SystemResetButton()->click();
     EXPECT_EQ(resets(), before + 1);
+    // Let go, the core locks up at its first fetch from the closed flash.
+    for (int waited = 0; waited < 2000 && CoreState(run) != kCoreLockedUp; waited += 10) QTest::qWait(10);
     EXPECT_EQ(CoreState(run), kCoreLockedUp);
     panel.StepButton()->click();
     EXPECT_EQ(panel.Field(kFieldPc)->text(), "0xfffffffe");
