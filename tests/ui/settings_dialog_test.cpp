@@ -156,6 +156,14 @@ const Shown kShown[] = {
        EXPECT_EQ(Items(d.Probes()), std::vector<std::string>{"Old Vortin firmware/Vortin already used"});
        EXPECT_EQ(d.Firmware()->text(), "V2J40S7");
      }},
+    {"ProbeThatCannotBeOpened", Board("0x413", "V2J40S7") + "[Fault1]\nmatch=probe:Probe1\naction=open_fail\ncount=0\n",
+     kSwd,
+     [](CSettingsDlg &d, ProgramRun &) {
+       EXPECT_EQ(Items(d.Probes()), std::vector<std::string>{"Old Vortin firmware/Vortin already used"});
+       EXPECT_EQ(d.Firmware()->text(), "USB Communication Error");
+       EXPECT_EQ(d.DeviceName()->text(), "--");
+       EXPECT_FALSE(d.Swd()->isEnabled());
+     }},
     {"UnmeasuredVoltageOnASectorDevice", Board("0x413", "V1J13S0", "product_id=0x3744\n"), kSwd,
      [](CSettingsDlg &d, ProgramRun &) {
        EXPECT_EQ(d.Firmware()->text(), "V1J13S0");
