@@ -28,16 +28,7 @@ std::string Board(const std::string &preset) {
 // Runs the MCU core command; inside runs once the panel is up, which is closed afterwards.
 void InPanel(ProgramRun &run, const std::function<void(CCoreDlg &)> &inside) {
   CCoreDlg *panel = run.window->CoreDialog();
-  auto *poll = new QTimer(panel);
-  poll->setInterval(10);
-  QObject::connect(poll, &QTimer::timeout, panel, [poll, panel, &inside] {
-    if (!panel->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    inside(*panel);
-    panel->reject();
-  });
-  poll->start();
+  WhenShown(panel, [panel, &inside] { inside(*panel); });
   ASSERT_TRUE(run.window->Dispatch(ids::kMcuCore));
 }
 

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QTest>
+#include <QTimer>
 #include <QTextDocument>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,21 @@
 #include "ui/log_panel.h"
 #include "ui/main_window.h"
 #include "ui/qt_user_interface.h"
+
+// Runs inside once the modal dialog is up (the test then runs the command that opens it), and
+// closes the dialog afterwards unless inside did, so that a failing check never leaves it open.
+inline void WhenShown(QDialog *dialog, std::function<void()> inside) {
+  auto *poll = new QTimer(dialog);
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, dialog, [poll, dialog, inside = std::move(inside)] {
+    if (!dialog->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    inside();
+    if (dialog->isVisible()) dialog->reject();
+  });
+  poll->start();
+}
 
 struct Box {
   std::string text, caption;

@@ -59,16 +59,7 @@ void Choose(QComboBox *list, int index) {
 // afterwards unless inside closed it.
 void InDialog(ProgramRun &run, const std::function<void(CSettingsDlg &)> &inside) {
   CSettingsDlg *dialog = run.window->SettingsDialog();
-  auto *poll = new QTimer(dialog);
-  poll->setInterval(10);
-  QObject::connect(poll, &QTimer::timeout, dialog, [poll, dialog, &inside] {
-    if (!dialog->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    inside(*dialog);
-    if (dialog->isVisible()) dialog->reject();
-  });
-  poll->start();
+  WhenShown(dialog, [dialog, &inside] { inside(*dialog); });
   ASSERT_TRUE(run.window->Dispatch(ids::kSettings));
 }
 
