@@ -20,11 +20,6 @@
 
 namespace {
 
-std::string Board(const std::string &preset) {
-  return "[Board1]\ndevice=0x413\npreset=" + preset +
-         "\n[Probe1]\nserial=SIMPROBE0123456789AB\nfirmware=V2J40S7\nboard=Board1\n";
-}
-
 // Runs the MCU core command; inside runs once the panel is up, which is closed afterwards.
 void InPanel(ProgramRun &run, const std::function<void(CCoreDlg &)> &inside) {
   CCoreDlg *panel = run.window->CoreDialog();
@@ -58,7 +53,7 @@ bool IsStraightThumb16(std::uint16_t h) {
 
 struct CorePanelWindow : ::testing::Test {
   ProgramRun &Connected(const std::string &preset) {
-    sim = std::make_unique<simtest::SimConfigFile>(Board(preset));
+    sim = std::make_unique<simtest::SimConfigFile>(SimBoard("0x413", "V2J40S7", preset));
     program = std::make_unique<ProgramRun>(home.Path(), DRAVIL_BIN_DIR);
     EXPECT_TRUE(program->window->Dispatch(ids::kConnect));
     return *program;

@@ -22,7 +22,6 @@ namespace {
 
 struct FileCommands : ::testing::Test {
   std::filesystem::path Write(const char *name, const std::string &text) { return WriteFile(files / name, text); }
-  static bool Logged(ProgramRun &run, const QString &text) { return run.window->Log()->toPlainText().contains(text); }
   static QString Caption(ProgramRun &run, int id) { return run.window->ActionOf(id)->text(); }
 
   TempFolder home, files;
@@ -40,8 +39,8 @@ TEST_F(FileCommands, OpenThroughTheDialogShowsTheFileAndNamesItEverywhere) {
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(run.window->Tabs()->tabText(1), "File : app.hex");
   EXPECT_EQ(run.window->FileTitle()->text(), "[app.hex], Address range: [0x08000000 0x08000004]");
-  EXPECT_TRUE(Logged(run, "[app.hex] opened successfully."));
-  EXPECT_TRUE(Logged(run, "[app.hex] checksum : 0x0000000A "));
+  EXPECT_TRUE(run.Logged("[app.hex] opened successfully."));
+  EXPECT_TRUE(run.Logged("[app.hex] checksum : 0x0000000A "));
   EXPECT_EQ(Caption(run, ids::kCompareDeviceWithFile), "Compare device memory with [app.hex]");
   EXPECT_EQ(Caption(run, ids::kCompareTwoFiles), "Compare [app.hex] with another file");
   EXPECT_EQ(run.window->View(), CurrentView::kFile);
@@ -66,7 +65,7 @@ TEST_F(FileCommands, CloseUnloadsThenForgetsThenSaysThereIsNothing) {
   EXPECT_EQ(Caption(run, ids::kCompareDeviceWithFile), "Compare device memory with a file");
   EXPECT_EQ(Caption(run, ids::kCompareTwoFiles), "Compare two files");
   EXPECT_EQ(run.context->Settings().file, bin.string());  // still remembered
-  EXPECT_TRUE(Logged(run, "Binary File closed."));
+  EXPECT_TRUE(run.Logged("Binary File closed."));
 
   ASSERT_TRUE(run.window->Dispatch(ids::kFileTabClose));
   EXPECT_TRUE(run.context->Settings().file.empty());
@@ -83,7 +82,7 @@ TEST_F(FileCommands, ADroppedFileThatDoesNotLoadClosesTheShownOneAndIsForgotten)
   EXPECT_FALSE(run.context->LoadedFile().IsLoaded());
   EXPECT_TRUE(run.context->Settings().file.empty());
   EXPECT_EQ(run.window->Tabs()->tabText(1), "Binary File");
-  EXPECT_FALSE(Logged(run, "Binary File closed."));  // the failed file says why itself
+  EXPECT_FALSE(run.Logged("Binary File closed."));  // the failed file says why itself
 
   run.window->fileDropped(Write("good.s19", "S1060000616263D3\r\nS9030000FC\r\n"));
   EXPECT_EQ(run.window->Tabs()->tabText(1), "File : good.s19") << run.window->Log()->toPlainText().toStdString();
@@ -97,7 +96,7 @@ TEST_F(FileCommands, SavingTheFileKeepsItsSegmentsOrRefusesABinaryName) {
   std::filesystem::path target = files / "copy.s19";
   run.window->askSavePath = [&] { return std::optional(target); };
   ASSERT_TRUE(run.window->Dispatch(ids::kSaveFileAs));
-  EXPECT_TRUE(Logged(run, QString::fromStdString("File saved as " + target.string())));
+  EXPECT_TRUE(run.Logged("File saved as " + target.string()));
   EXPECT_EQ(run.window->Tabs()->tabText(1), "File : copy.s19");  // the saved file is the loaded one now
   EXPECT_EQ(run.context->LoadedFile().Segments().size(), 2u);
 
@@ -108,7 +107,7 @@ TEST_F(FileCommands, SavingTheFileKeepsItsSegmentsOrRefusesABinaryName) {
   EXPECT_FALSE(std::filesystem::exists(target));
   ASSERT_EQ(run.boxes.size(), 1u);
   EXPECT_EQ(run.boxes[0].text, "Cannot save hex/srec file to bin file");
-  EXPECT_TRUE(Logged(run, "Cannot save hex/srec file to bin file"));
+  EXPECT_TRUE(run.Logged("Cannot save hex/srec file to bin file"));
 }
 
 TEST_F(FileCommands, ABinaryFileSavedAsRecordsAsksWhereItStarts) {
@@ -161,7 +160,7 @@ TEST_F(FileCommands, ASaveThatCannotFinishKeepsTheOldFile) {
   run.window->saveInterrupt = [](const std::filesystem::path &) { return false; };
   ASSERT_TRUE(run.window->Dispatch(ids::kSaveFileAs));
   EXPECT_EQ(ReadFile(old), "old bytes");
-  EXPECT_TRUE(Logged(run, QString::fromStdString("Unable to save \"" + old.string() + "\" !")));
+  EXPECT_TRUE(run.Logged("Unable to save \"" + old.string() + "\" !"));
 
   // A folder that is not there: said, and nothing made.
   run.window->saveInterrupt = nullptr;
@@ -169,7 +168,7 @@ TEST_F(FileCommands, ASaveThatCannotFinishKeepsTheOldFile) {
   run.window->askSavePath = [&] { return std::optional(nowhere); };
   ASSERT_TRUE(run.window->Dispatch(ids::kSaveFileAs));
   EXPECT_FALSE(std::filesystem::exists(files / "missing"));
-  EXPECT_TRUE(Logged(run, QString::fromStdString("Unable to save \"" + nowhere.string() + "\" !")));
+  EXPECT_TRUE(run.Logged("Unable to save \"" + nowhere.string() + "\" !"));
 
   // No memory read and no file: nothing to save.
   run.window->CloseFile();
@@ -198,7 +197,7 @@ TEST_F(FileCommands, TwoFilesAreComparedSideBySide) {
   EXPECT_EQ(run.window->SecondTitle()->text(), "[b.bin], File size: 64 Bytes");
   EXPECT_EQ(run.window->FileGrid()->Model()->MarkOf(1, 3), CellMark::kDiffers);  // bytes 8..11 in 32 bits
   EXPECT_FALSE(run.window->FileGrid()->Model()->MarkOf(1, 1));
-  EXPECT_TRUE(Logged(run, "Comparison: [a.bin] with address range [0x00000000 0x00000040] Vs [b.bin] with address "
+  EXPECT_TRUE(run.Logged("Comparison: [a.bin] with address range [0x00000000 0x00000040] Vs [b.bin] with address "
                           "range [0x00000000 0x00000040]"));
   ASSERT_EQ(run.boxes.size(), 1u);
   EXPECT_EQ(run.boxes[0].text, "1st difference found @: 0x00000008\nAll the different data blocks are red colored in [a.bin].");
@@ -223,7 +222,7 @@ TEST_F(FileCommands, TwoFilesAreComparedSideBySide) {
   const std::filesystem::path big = Write("big.bin", std::string(0x200000, 'x'));
   run.window->askComparePath = [&] { return std::optional(big); };
   ASSERT_TRUE(run.window->Dispatch(ids::kCompareTwoFiles));
-  EXPECT_TRUE(Logged(run, "File is too big. Cannot proceed comparison"));
+  EXPECT_TRUE(run.Logged("File is too big. Cannot proceed comparison"));
   EXPECT_EQ(run.boxes.size(), 1u);
   // A first file of 0x200000 bytes is refused as well.
   ASSERT_TRUE(run.window->OpenFile(big, false));
@@ -299,9 +298,9 @@ TEST_F(FileCommands, TwoFilesAtTheSizeLimitAreComparedWhole) {
   const std::uint64_t tailRow = (kLargestComparedFile - 0x10) / 16 + 1;
   EXPECT_EQ(grid->MarkOf(tailRow, 4), CellMark::kMissing);
   EXPECT_EQ(grid->MarkOf(tailRow + 1, 1), CellMark::kMissing);
-  EXPECT_TRUE(Logged(run, "Address range [0x001FFFEF 0x001FFFFF] (purple colored) is not available in [second.bin]"));
+  EXPECT_TRUE(run.Logged("Address range [0x001FFFEF 0x001FFFFF] (purple colored) is not available in [second.bin]"));
   EXPECT_FALSE(grid->MarkOf(1, 1));
-  EXPECT_TRUE(Logged(run, "The sizes of the two files are different!"));
+  EXPECT_TRUE(run.Logged("The sizes of the two files are different!"));
   ASSERT_EQ(run.boxes.size(), 1u);
   EXPECT_EQ(run.boxes[0].text, "1st difference found @: 0x00012344\nAll the different data blocks are red colored in [first.bin].");
 }

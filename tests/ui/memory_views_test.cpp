@@ -48,7 +48,6 @@ struct MemoryViews : ::testing::Test {
     width->setCurrentIndex(item);
     emit width->activated(item);
   }
-  bool Logged(ProgramRun &run, const char *text) { return run.window->Log()->toPlainText().contains(text); }
   // Stores one of the built external loaders as the selection the next run restores.
   void SelectExternalLoader(const char *name) {
     const std::filesystem::path loader = std::filesystem::path(DRAVIL_BIN_DIR) / "ExternalLoader" / name;
@@ -161,9 +160,9 @@ TEST_F(MemoryViews, ABoardThatGoesAwayIsDisconnected) {
   QElapsedTimer clock;
   clock.start();
   ASSERT_EQ(CallSimulator(DriverFolder(), "VortinSim_Control", "board.detach Probe1").rfind("OK", 0), 0u);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Logged(run, "Connection to device is lost"); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return run.Logged("Connection to device is lost"); }, 10000));
   const long long lostAfter = clock.elapsed();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Logged(run, "Disconnected from device."); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return run.Logged("Disconnected from device."); }, 10000));
   std::printf("connection lost logged after %lld ms, disconnected after %lld ms\n", lostAfter,
               static_cast<long long>(clock.elapsed()));
   const QString log = run.window->Log()->toPlainText();
@@ -260,7 +259,7 @@ TEST_F(MemoryViews, TheFileViewEditsTheFileAndGoesToItsAddresses) {
   EXPECT_EQ(Cell(run, grid, 2, 1), "1110");
   emit grid->cellEdited(2, 1, "12345");
   QTest::qWait(20);
-  EXPECT_TRUE(Logged(run, "Cursor is out of file!"));
+  EXPECT_TRUE(run.Logged("Cursor is out of file!"));
   EXPECT_EQ(run.window->Tabs()->tabText(1), "File : two.hex");
   emit grid->cellEdited(2, 1, "1234");
   QTest::qWait(20);
@@ -320,7 +319,7 @@ TEST_F(MemoryViews, ASerialFlashAtAddressZeroIsReadThroughItsLoader) {
 
   Range(run, "0x00001000", "0x1000");
   ASSERT_EQ(run.window->ReadMemoryView(), 0);
-  EXPECT_TRUE(Logged(run, "The memory zone [0x00001000 0x00002000] is read using external loader "
+  EXPECT_TRUE(run.Logged("The memory zone [0x00001000 0x00002000] is read using external loader "
                           "Serial flash, simulated board's external bus  "));
   EXPECT_EQ(run.window->Tabs()->tabText(0), "External Memory @ 0x00001000 :");
   const MemoryViewBuffer &buffer = run.window->DeviceBuffer();
@@ -360,7 +359,7 @@ TEST_F(MemoryViews, AnExternalWindowIsReadThroughTheLoaderThatHoldsIt) {
   EXPECT_EQ(run.window->ReadMemoryView(), 4);
   ASSERT_EQ(run.boxes.size(), 1u);
   EXPECT_EQ(run.boxes[0].text, "No elf loader found for this operation.");
-  EXPECT_TRUE(Logged(run, "Can not read memory!"));
+  EXPECT_TRUE(run.Logged("Can not read memory!"));
 }
 
 // A board at read-out protection level 1 refuses the flash to the debugger: the read fails with
@@ -392,7 +391,7 @@ TEST_F(MemoryViews, SavingDeviceMemoryReadsTheWholeRangeFirst) {
   const std::string saved = ReadFile(target);
   ASSERT_EQ(saved.size(), 0x1000u);
   for (std::uint32_t i = 0; i < 0x1000; ++i) ASSERT_EQ(static_cast<std::uint8_t>(saved[i]), DemoByte(i)) << i;
-  EXPECT_TRUE(Logged(run, ("File saved as " + target.string()).c_str()));
+  EXPECT_TRUE(run.Logged(("File saved as " + target.string()).c_str()));
 }
 
 // Device memory against a HEX file of the demo's first 0x100 bytes with two of them changed:

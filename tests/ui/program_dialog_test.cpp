@@ -58,10 +58,6 @@ struct ProgramDialogWindow : ::testing::Test {
   std::unique_ptr<ProgramRun> program;
 };
 
-bool Logged(ProgramRun &run, const char *text) {
-  return run.window->Log()->document()->toPlainText().contains(QString::fromUtf8(text));
-}
-
 TEST_F(ProgramDialogWindow, ShowsTheFileAndCleansTheStartField) {
   ProgramRun &run = Connected();
   ASSERT_TRUE(run.window->LoadFile(BinFile(home.Path())));
@@ -115,8 +111,8 @@ TEST_F(ProgramDialogWindow, ProgramAndVerifyRunsAndShowsTheProgrammedRange) {
   EXPECT_EQ(status, "Programming Complete.");
   EXPECT_EQ(progress, 100);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_TRUE(Logged(run, "Verification...OK"));
-  EXPECT_TRUE(Logged(run, "Flash memory [0x08000000:0x08100000] Checksum: 0x"));
+  EXPECT_TRUE(run.Logged("Verification...OK"));
+  EXPECT_TRUE(run.Logged("Flash memory [0x08000000:0x08100000] Checksum: 0x"));
   // The two sectors hold the file over erased flash, as the command-line tool leaves them.
   VortinDBG &target = run.context->Target();
   std::vector<std::uint8_t> flash(0x8000), expected(0x8000, 0xFF);
@@ -141,7 +137,7 @@ TEST_F(ProgramDialogWindow, TheModelessFormRunsWithoutItsOwnLoop) {
   EXPECT_TRUE(dialog->isVisible());
   dialog->Start();
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_TRUE(Logged(run, "Memory programmed in "));
+  EXPECT_TRUE(run.Logged("Memory programmed in "));
   EXPECT_EQ(run.context->Target().ReadTargetWord(0x08004000), 0x5A5A5A5Au);
 }
 

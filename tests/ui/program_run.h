@@ -35,6 +35,18 @@ inline void WhenShown(QDialog *dialog, std::function<void()> inside) {
   poll->start();
 }
 
+// The serial of the probe the window tests connect through.
+inline constexpr char kSimProbeSerial[] = "SIMPROBE0123456789AB";
+
+// The simulated board and probe of a window test: a board with the device and preset given, wired
+// to a second-generation probe with that firmware; more follows the probe's section (more of its
+// keys, or further sections).
+inline std::string SimBoard(const std::string &device, const std::string &firmware = "V2J40S7",
+                            const std::string &preset = "demo", const std::string &more = {}) {
+  return "[Board1]\ndevice=" + device + "\npreset=" + preset + "\n[Probe1]\nserial=" + kSimProbeSerial +
+         "\nfirmware=" + firmware + "\nboard=Board1\n" + more;
+}
+
 struct Box {
   std::string text, caption;
   BoxIcon icon;
@@ -60,6 +72,17 @@ struct ProgramRun {
   }
   ~ProgramRun() {
     if (window) window->close();
+  }
+  // A line of the log panel holds the text.
+  bool Logged(const std::string &text) const {
+    return window->Log()->toPlainText().contains(QString::fromStdString(text));
+  }
+  // A box with exactly this text was shown.
+  bool Boxed(const std::string &text) const {
+    for (const Box &box : boxes) {
+      if (box.text == text) return true;
+    }
+    return false;
   }
   QtUserInterface ui;
   std::unique_ptr<AppContext> context;

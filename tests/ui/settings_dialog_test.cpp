@@ -25,24 +25,6 @@
 
 namespace {
 
-constexpr char kSerial[] = "SIMPROBE0123456789AB";
-
-std::string Board(const std::string &device, const std::string &firmware, const std::string &more = {}) {
-  return "[Board1]\ndevice=" + device + "\npreset=demo\n[Probe1]\nserial=" + kSerial + "\nfirmware=" + firmware +
-         "\nboard=Board1\n" + more;
-}
-
-bool Logged(ProgramRun &run, const char *text) {
-  return run.window->Log()->document()->toPlainText().contains(QString::fromUtf8(text));
-}
-
-bool Boxed(ProgramRun &run, const std::string &text) {
-  for (const Box &box : run.boxes) {
-    if (box.text == text) return true;
-  }
-  return false;
-}
-
 std::vector<std::string> Items(QComboBox *list) {
   std::vector<std::string> items;
   for (int i = 0; i < list->count(); ++i) items.push_back(list->itemText(i).toStdString());
@@ -75,10 +57,10 @@ struct SettingsWindow : ::testing::Test {
 };
 
 TEST_F(SettingsWindow, ChangesTheWireAndClockAndConnectsWithThem) {
-  ProgramRun &run = Run(Board("0x413", "V2J40S7"));
+  ProgramRun &run = Run(SimBoard("0x413", "V2J40S7"));
   bool connected = false;
   InDialog(run, [&](CSettingsDlg &d) {
-    EXPECT_EQ(Items(d.Probes()), std::vector<std::string>{kSerial});
+    EXPECT_EQ(Items(d.Probes()), std::vector<std::string>{kSimProbeSerial});
     EXPECT_EQ(d.Firmware()->text(), "V2J40S7");
     EXPECT_EQ(d.DeviceName()->text().toStdString(), run.context->Target().DeviceName());
     // The voltage is measured: the fourth range item shows it, and there is nothing to choose.
@@ -107,8 +89,8 @@ TEST_F(SettingsWindow, ChangesTheWireAndClockAndConnectsWithThem) {
     connected = run.context->Flags().connected;
   });
   EXPECT_TRUE(connected);
-  EXPECT_TRUE(Logged(run, "Connected via JTAG."));
-  EXPECT_TRUE(Logged(run, "JTAG Frequency = 4,5 MHz."));
+  EXPECT_TRUE(run.Logged("Connected via JTAG."));
+  EXPECT_TRUE(run.Logged("JTAG Frequency = 4,5 MHz."));
   EXPECT_EQ(run.context->Target().Settings().interface, kJtag);
   EXPECT_EQ(run.context->Target().Settings().jtag_clock_index, 1);
   EXPECT_EQ(run.window->DeviceBuffer().base, 0x08000000u);  // the device memory was read anew
@@ -133,7 +115,7 @@ TEST_P(SettingsShown, ForTheProbeAndTarget) {
 }
 
 const Shown kShown[] = {
-    {"JtagOnJ23", Board("0x413", "V2J23S7"), kJtag,
+    {"JtagOnJ23", SimBoard("0x413", "V2J23S7"), kJtag,
      [](CSettingsDlg &d, ProgramRun &) {
        EXPECT_EQ(Items(d.Clocks()), std::vector<std::string>{"1,0 MHz   "});
        EXPECT_FALSE(d.Clocks()->isEnabled());
@@ -147,7 +129,7 @@ const Shown kShown[] = {
        EXPECT_EQ(Items(d.Probes()), std::vector<std::string>{"Old Vortin firmware/Vortin already used"});
        EXPECT_EQ(d.Firmware()->text(), "V2J40S7");
      }},
-    {"ProbeThatCannotBeOpened", Board("0x413", "V2J40S7") + "[Fault1]\nmatch=probe:Probe1\naction=open_fail\ncount=0\n",
+    {"ProbeThatCannotBeOpened", SimBoard("0x413", "V2J40S7") + "[Fault1]\nmatch=probe:Probe1\naction=open_fail\ncount=0\n",
      kSwd,
      [](CSettingsDlg &d, ProgramRun &) {
        EXPECT_EQ(Items(d.Probes()), std::vector<std::string>{"Old Vortin firmware/Vortin already used"});
@@ -155,7 +137,7 @@ const Shown kShown[] = {
        EXPECT_EQ(d.DeviceName()->text(), "--");
        EXPECT_FALSE(d.Swd()->isEnabled());
      }},
-    {"UnmeasuredVoltageOnASectorDevice", Board("0x413", "V1J13S0", "product_id=0x3744\n"), kSwd,
+    {"UnmeasuredVoltageOnASectorDevice", SimBoard("0x413", "V1J13S0", "demo", "product_id=0x3744\n"), kSwd,
      [](CSettingsDlg &d, ProgramRun &) {
        EXPECT_EQ(d.Firmware()->text(), "V1J13S0");
        EXPECT_TRUE(d.RangePrompt()->isVisibleTo(&d));
@@ -166,19 +148,19 @@ const Shown kShown[] = {
        EXPECT_EQ(Items(d.Clocks()), std::vector<std::string>{"Old Firmware   "});
        EXPECT_FALSE(d.Clocks()->isEnabled());
      }},
-    {"UnmeasuredVoltageElsewhere", Board("0x410", "V1J13S0", "product_id=0x3744\n"), kSwd,
+    {"UnmeasuredVoltageElsewhere", SimBoard("0x410", "V1J13S0", "demo", "product_id=0x3744\n"), kSwd,
      [](CSettingsDlg &d, ProgramRun &) {
        EXPECT_TRUE(d.VoltageLabel()->isVisibleTo(&d));
        EXPECT_EQ(d.Ranges()->currentText(), "--");
        EXPECT_FALSE(d.Ranges()->isEnabled());
      }},
-    {"TwoAccessPorts", Board("0x495", "V2J40S7"), kSwd,
+    {"TwoAccessPorts", SimBoard("0x495", "V2J40S7"), kSwd,
      [](CSettingsDlg &d, ProgramRun &) {
        EXPECT_EQ(Items(d.AccessPorts()), (std::vector<std::string>{"Access Port 0", "Access Port 1"}));
        EXPECT_TRUE(d.AccessPorts()->isEnabled());
        EXPECT_EQ(d.AccessPorts()->currentIndex(), 0);
      }},
-    {"NoProbe", Board("0x413", "V2J40S7") + "plugged=0\n", kSwd,
+    {"NoProbe", SimBoard("0x413", "V2J40S7") + "plugged=0\n", kSwd,
      [](CSettingsDlg &d, ProgramRun &run) {
        EXPECT_EQ(Items(d.Probes()), std::vector<std::string>{"No Vortin detected !"});
        EXPECT_EQ(d.Firmware()->text(), "--");
@@ -188,7 +170,7 @@ const Shown kShown[] = {
                                                            d.ResetModes(), d.LowPower(), d.AccessPorts()}) {
          EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
        }
-       EXPECT_TRUE(Logged(run, "No Vortin detected !"));
+       EXPECT_TRUE(run.Logged("No Vortin detected !"));
        EXPECT_TRUE(run.boxes.empty());
      }},
 };
@@ -197,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Probes, SettingsShown, ::testing::ValuesIn(kShown),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SettingsWindow, ConnectUnderResetTakesTheHardwareReset) {
-  ProgramRun &run = Run(Board("0x413", "V2J40S7"));
+  ProgramRun &run = Run(SimBoard("0x413", "V2J40S7"));
   run.context->Target().Settings().reset_mode = kSoftwareReset;
   bool answer = false;
   run.ui.SetBoxPresenter([&](const std::string &text, const std::string &caption, BoxIcon icon, bool) {
@@ -207,12 +189,12 @@ TEST_F(SettingsWindow, ConnectUnderResetTakesTheHardwareReset) {
   InDialog(run, [&](CSettingsDlg &d) {
     EXPECT_EQ(d.ResetModes()->currentIndex(), 0);
     Choose(d.ConnectionModes(), 2);
-    EXPECT_TRUE(Boxed(run, "Connection mode is \"Connect Under Reset\".\n\"Hardware Reset\" mode will be selected."));
+    EXPECT_TRUE(run.Boxed("Connection mode is \"Connect Under Reset\".\n\"Hardware Reset\" mode will be selected."));
     EXPECT_EQ(d.ResetModes()->currentText(), "Hardware Reset");
     // Software reset again, then OK: the question; going back keeps the dialog open.
     d.ResetModes()->setCurrentIndex(0);
     d.OkButton()->click();
-    EXPECT_TRUE(Boxed(run, "Connection mode is \"Connect Under Reset\".\n\"Hardware Reset\" mode will be "
+    EXPECT_TRUE(run.Boxed("Connection mode is \"Connect Under Reset\".\n\"Hardware Reset\" mode will be "
                            "selected. Do you want to continue?"));
     EXPECT_TRUE(d.isVisible());
     answer = true;
@@ -221,11 +203,11 @@ TEST_F(SettingsWindow, ConnectUnderResetTakesTheHardwareReset) {
   });
   EXPECT_TRUE(run.context->Flags().connected);
   EXPECT_EQ(run.context->Target().Settings().reset_mode, kHardwareReset);
-  EXPECT_TRUE(Logged(run, "Connection mode : Connect Under Reset."));
+  EXPECT_TRUE(run.Logged("Connection mode : Connect Under Reset."));
 }
 
 TEST_F(SettingsWindow, RefusesCoreResetOnACortexM0AndCancelKeepsTheSettings) {
-  ProgramRun &run = Run(Board("0x440", "V2J40S7"));
+  ProgramRun &run = Run(SimBoard("0x440", "V2J40S7"));
   ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
   const ConnectionSettings before = run.context->Target().Settings();
   std::filesystem::path opened;
@@ -237,7 +219,7 @@ TEST_F(SettingsWindow, RefusesCoreResetOnACortexM0AndCancelKeepsTheSettings) {
     d.FolderButton()->click();
     d.ResetModes()->setCurrentIndex(1);
     d.OkButton()->click();
-    EXPECT_TRUE(Boxed(run, "Core Reset mode is not supported for Cortex M0/M0+ devices"));
+    EXPECT_TRUE(run.Boxed("Core Reset mode is not supported for Cortex M0/M0+ devices"));
     EXPECT_TRUE(d.isVisible());
     // A change of wire and mode, then Cancel.
     d.Jtag()->click();
@@ -255,9 +237,9 @@ std::string SimulatorStatus() { return simtest::CallSimulator(DRAVIL_BIN_DIR, "V
 
 TEST_F(SettingsWindow, FirmwareUpdateUpgradesTheProbe) {
   TempFolder control;
-  ProgramRun &run = Run(Board("0x413", "V2J22S7", "[Simulator]\ncontrol_socket=" + control.Path().string() + "\n"));
+  ProgramRun &run = Run(SimBoard("0x413", "V2J22S7", "demo", "[Simulator]\ncontrol_socket=" + control.Path().string() + "\n"));
   ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
-  ASSERT_TRUE(Logged(run, "Vortin Firmware version : V2J22S7"));
+  ASSERT_TRUE(run.Logged("Vortin Firmware version : V2J22S7"));
   ASSERT_TRUE(run.window->Dispatch(ids::kFirmwareUpdate));
   EXPECT_FALSE(run.context->Flags().connected);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -267,16 +249,16 @@ TEST_F(SettingsWindow, FirmwareUpdateUpgradesTheProbe) {
   }
   ASSERT_NE(SimulatorStatus().find("firmware V2J40S7"), std::string::npos) << SimulatorStatus();
   ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
-  EXPECT_TRUE(Logged(run, "Vortin Firmware version : V2J40S7"));
+  EXPECT_TRUE(run.Logged("Vortin Firmware version : V2J40S7"));
   EXPECT_TRUE(run.boxes.empty());
 }
 
 TEST_F(SettingsWindow, FirmwareUpdateWithoutTheUpgradeTool) {
-  ProgramRun &run = Run(Board("0x413", "V2J40S7"), home.Path());
+  ProgramRun &run = Run(SimBoard("0x413", "V2J40S7"), home.Path());
   ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
   ASSERT_TRUE(run.window->Dispatch(ids::kFirmwareUpdate));
-  EXPECT_TRUE(Boxed(run, "Can not open VortinUpgrade.exe!"));
-  EXPECT_TRUE(Logged(run, "Can not open VortinUpgrade.exe!"));
+  EXPECT_TRUE(run.Boxed("Can not open VortinUpgrade.exe!"));
+  EXPECT_TRUE(run.Logged("Can not open VortinUpgrade.exe!"));
   EXPECT_FALSE(run.context->Flags().connected);
 }
 

@@ -23,18 +23,6 @@
 
 namespace {
 
-std::string Board(const std::string &device, const std::string &firmware = "V2J40S7") {
-  return "[Board1]\ndevice=" + device + "\npreset=demo\n[Probe1]\nserial=SIMPROBE0123456789AB\nfirmware=" + firmware +
-         "\nboard=Board1\n";
-}
-
-bool Boxed(ProgramRun &run, const std::string &text) {
-  for (const Box &box : run.boxes) {
-    if (box.text == text) return true;
-  }
-  return false;
-}
-
 // Lets the window run until done() holds or the time is up.
 bool WaitFor(const std::function<bool()> &done, int ms = 20000) {
   for (int waited = 0; waited < ms && !done(); waited += 20) QTest::qWait(20);
@@ -61,7 +49,7 @@ struct SwvWindow : ::testing::Test {
 };
 
 TEST_F(SwvWindow, ShowsTheDemosLinesInOrder) {
-  ProgramRun &run = Run(Board("0x413"));
+  ProgramRun &run = Run(SimBoard("0x413"));
   ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
   CSWVDlg &viewer = Viewer();
   EXPECT_TRUE(viewer.isVisible());
@@ -111,7 +99,7 @@ TEST_F(SwvWindow, ShowsTheDemosLinesInOrder) {
 }
 
 TEST_F(SwvWindow, AWrongClockGivesGarbageWithoutHarm) {
-  ProgramRun &run = Run(Board("0x413"), "[SWV]\nPort=40\nSystemClk=8000000\n");
+  ProgramRun &run = Run(SimBoard("0x413"), "[SWV]\nPort=40\nSystemClk=8000000\n");
   ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
   CSWVDlg &viewer = Viewer();
   EXPECT_EQ(viewer.PortList()->currentText(), "All");
@@ -124,13 +112,13 @@ TEST_F(SwvWindow, AWrongClockGivesGarbageWithoutHarm) {
 }
 
 TEST_F(SwvWindow, AProbePulledOutEndsTheCapture) {
-  ProgramRun &run = Run(Board("0x413"));
+  ProgramRun &run = Run(SimBoard("0x413"));
   ASSERT_TRUE(run.window->Dispatch(ids::kConnect));
   CSWVDlg &viewer = Viewer();
   viewer.StartOrStop();
   ASSERT_TRUE(WaitFor([&] { return viewer.Pane()->toPlainText().contains("Hello from"); }));
   EXPECT_EQ(simtest::CallSimulator(DRAVIL_BIN_DIR, "VortinSim_Control", "probe.unplug Probe1"), "OK");
-  ASSERT_TRUE(WaitFor([&] { return Boxed(run, "Disconnected from SWV Trace port!"); }));
+  ASSERT_TRUE(WaitFor([&] { return run.Boxed("Disconnected from SWV Trace port!"); }));
   EXPECT_EQ(viewer.StartButton()->text(), "Start");
   EXPECT_TRUE(viewer.ClockField()->isEnabled());
   EXPECT_TRUE(viewer.Pane()->toPlainText().contains("Hello from"));
@@ -156,16 +144,16 @@ TEST_P(SwvRefusal, NamesTheReason) {
   const std::uint32_t enable = run.context->Target().ReadTargetWord(HW_ITM_TER);
   CSWVDlg &viewer = Viewer();
   viewer.StartOrStop();
-  EXPECT_TRUE(Boxed(run, GetParam().message)) << (run.boxes.empty() ? "" : run.boxes.back().text);
+  EXPECT_TRUE(run.Boxed(GetParam().message)) << (run.boxes.empty() ? "" : run.boxes.back().text);
   EXPECT_EQ(viewer.StartButton()->text(), "Start");
   EXPECT_EQ(run.context->Target().ReadTargetWord(HW_ITM_TER), enable);  // nothing was set up
 }
 
 const Refusal kRefusals[] = {
-    {"OldFirmware", Board("0x413", "V2J12S0"), kSwd,
+    {"OldFirmware", SimBoard("0x413", "V2J12S0"), kSwd,
      "SWV is supported by Vortin\\V2 with firmware version V2J13Sx and later!"},
-    {"DeviceWithoutSwv", Board("0x440"), kSwd, "Vexa32 device 0x440 doesn't support SWV! "},
-    {"Jtag", Board("0x413"), kJtag, "SWV is not supported on JTAG!\nPlease select SWD from Target>Settings menu."},
+    {"DeviceWithoutSwv", SimBoard("0x440"), kSwd, "Vexa32 device 0x440 doesn't support SWV! "},
+    {"Jtag", SimBoard("0x413"), kJtag, "SWV is not supported on JTAG!\nPlease select SWD from Target>Settings menu."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Starts, SwvRefusal, ::testing::ValuesIn(kRefusals),
