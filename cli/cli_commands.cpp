@@ -191,8 +191,7 @@ int Runner::List() {
     std::string firmware = "unknown (in use)";
     if (probe.OpenProbe(context_.Paths().settingsFolder, i) == status::kOk) {
       if (probe.ReadProbeVersion() == status::kOk) {
-        const std::string line = FirmwareLine(probe.Version(), false);
-        firmware = line.substr(line.find(": ") + 2);
+        firmware = FirmwareText(probe.Version(), false);
       }
       probe.CloseProbe();
     }

@@ -147,7 +147,6 @@ void CorePanel::Step(CorePanelState &state) {
     context_.Ui().LogMessage("Can not step core while booting from flash memory and Read out protection is activated",
                              log_kind::kError, true);
   }
-  ShowCoreState(state);
 }
 
 void CorePanel::RunAndShow(CorePanelState &state) {

@@ -315,9 +315,8 @@ bool SettingsDialog::Ok(SettingsDialogState &state, bool &connected) {
   }
   context_.Settings().trace_log = state.traceLog;
   context_.Connection().SetTraceLog(state.traceLog);
-  ConnectFlow &connection = context_.Connection();
-  connection.ResetConnectionState();
-  connected = connection.Connect();
+  // Connect starts from no connection itself.
+  connected = context_.Connection().Connect();
   return true;
 }
 

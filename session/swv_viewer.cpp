@@ -27,9 +27,13 @@ bool ParseClock(const std::string &text, std::uint32_t &clock) {
 
 }  // namespace
 
+std::string SwvPortText(int position) {
+  return position <= 0 || position > kPortCount ? "All" : std::to_string(position - 1);
+}
+
 std::vector<std::string> SwvPortItems() {
-  std::vector<std::string> items = {"All"};
-  for (int port = 0; port < kPortCount; ++port) items.push_back(std::to_string(port));
+  std::vector<std::string> items;
+  for (int position = 0; position <= kPortCount; ++position) items.push_back(SwvPortText(position));
   return items;
 }
 
@@ -128,7 +132,6 @@ void SwvViewer::Lost(SwvViewerState &state) {
 
 std::string SwvViewer::StatusLine(const SwvViewerState &state) const {
   const SwvCapture &capture = context_.Swv();
-  const std::vector<std::string> ports = SwvPortItems();
-  const std::string port = state.port >= 0 && state.port < static_cast<int>(ports.size()) ? ports[state.port] : "All";
-  return SwvStatusLine(capture.SwoClock(), port, state.running, capture.Overflow(), capture.DataCount());
+  return SwvStatusLine(capture.SwoClock(), SwvPortText(state.port), state.running, capture.Overflow(),
+                       capture.DataCount());
 }

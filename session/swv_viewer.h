@@ -12,7 +12,9 @@
 
 class AppContext;
 
-// "All", then "0" to "31".
+// The port list's text at a position: "All", then "0" to "31".
+std::string SwvPortText(int position);
+// The whole list.
 std::vector<std::string> SwvPortItems();
 // The port's position in that list: "All" for 32 and above, port 0 below 0.
 int SwvPortPosition(int port);
